@@ -1,0 +1,173 @@
+/*
+ * orsel2.h: the interface through which a host drives the Dalvex data-source plug-in.
+ *
+ * 1. Every function returns one of the ORSEL2_* result codes as an unsigned 32-bit integer:
+ *      ORSEL2_OK (0)                 success
+ *      ORSEL2_FAILED (1)             the element holds another kind of value, or the work failed
+ *                                    (the cause is in the data source's log)
+ *      ORSEL2_INVALID_ARGUMENT (2)   a required handle or pointer is null, an index is out of
+ *                                    range, a count is 0 or a time is negative
+ *      ORSEL2_NOT_IMPLEMENTED (3)    the operation is not implemented
+ *      ORSEL2_BUFFER_TOO_SMALL (4)   the caller's buffer is too small
+ * 2. Text is UTF-8, passed in NUL-terminated and handed out as string objects with a byte length.
+ * 3. Times are seconds since 1970-01-01 00:00:00 UTC: signed 32-bit when passed in (negative is
+ *    invalid), the low 32 bits when handed out.
+ * 4. Ownership: string and vector objects handed out belong to the host, which frees them with
+ *    orsel2_stringFree and orsel2_vectorFree; they outlive the connection that made them.
+ *    Vectors passed into write calls stay the host's. A connection is freed with
+ *    orsel2_connectionClose, which also ends every node and tag handle of it. Passing a null
+ *    handle to a free or close function does nothing and returns ORSEL2_OK.
+ * 5. Threads: any thread may call any function, also several at once on one connection, except
+ *    that orsel2_connectionClose must not overlap another call on that connection, and a call
+ *    that changes a string or vector must not overlap another call on the same object.
+ */
+#ifndef ORSEL2_H
+#define ORSEL2_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define ORSEL2_API __declspec(dllexport)
+#elif defined(__GNUC__)
+#define ORSEL2_API __attribute__((visibility("default")))
+#else
+#define ORSEL2_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+  ORSEL2_OK = 0,
+  ORSEL2_FAILED = 1,
+  ORSEL2_INVALID_ARGUMENT = 2,
+  ORSEL2_NOT_IMPLEMENTED = 3,
+  ORSEL2_BUFFER_TOO_SMALL = 4
+};
+
+/* Element type codes of vector elements. */
+enum { ORSEL2_TYPE_NULL = 0, ORSEL2_TYPE_STRING = 1, ORSEL2_TYPE_FLOAT = 2 };
+
+typedef uint32_t orsel2_result;
+
+typedef struct orsel2_string_object* orsel2_string;
+typedef struct orsel2_vector_object* orsel2_vector;
+typedef struct orsel2_connection_object* orsel2_connection;
+typedef struct orsel2_node_object* orsel2_node;
+typedef struct orsel2_tag_object* orsel2_tag;
+
+/* A UTF-16 code unit (char16_t in C++). */
+typedef uint_least16_t orsel2_char16;
+
+/* Set-up and identity. */
+ORSEL2_API orsel2_result orsel2_initialize(void);
+ORSEL2_API orsel2_result orsel2_uninitialize(void);
+ORSEL2_API orsel2_result orsel2_getIdentity(orsel2_string* identity);
+
+/* String objects. orsel2_stringCopy stores the length into *size first; it copies no NUL. */
+ORSEL2_API orsel2_result orsel2_stringCreate(const char* text, orsel2_string* string);
+ORSEL2_API orsel2_result orsel2_stringCopy(orsel2_string string, char* buffer, uint32_t* size);
+ORSEL2_API orsel2_result orsel2_stringFree(orsel2_string string);
+
+/* Vector objects: a fixed number of elements, each null, a text or a 32-bit float. */
+ORSEL2_API orsel2_result orsel2_vectorCreate(uint32_t length, orsel2_vector* vector);
+ORSEL2_API orsel2_result orsel2_vectorFree(orsel2_vector vector);
+ORSEL2_API orsel2_result orsel2_vectorGetLength(orsel2_vector vector, uint32_t* length);
+ORSEL2_API orsel2_result orsel2_vectorGetType(orsel2_vector vector, uint32_t index, uint32_t* type);
+ORSEL2_API orsel2_result orsel2_vectorGetFloat(orsel2_vector vector, uint32_t index, float* value);
+ORSEL2_API orsel2_result orsel2_vectorGetString(orsel2_vector vector, uint32_t index,
+                                                orsel2_string* string);
+ORSEL2_API orsel2_result orsel2_vectorSetFloat(orsel2_vector vector, uint32_t index, float value);
+ORSEL2_API orsel2_result orsel2_vectorSetString(orsel2_vector vector, uint32_t index,
+                                                const char* text);
+ORSEL2_API orsel2_result orsel2_vectorSetNull(orsel2_vector vector, uint32_t index);
+
+/* Connections: one per open of a data source; an empty name means "Default". */
+ORSEL2_API orsel2_result orsel2_connectionOpen(const char* dataSource,
+                                               orsel2_connection* connection);
+ORSEL2_API orsel2_result orsel2_connectionClose(orsel2_connection connection);
+ORSEL2_API orsel2_result orsel2_connectionGetNumNodes(orsel2_connection connection,
+                                                      uint32_t* count);
+ORSEL2_API orsel2_result orsel2_connectionGetNode(orsel2_connection connection, uint32_t index,
+                                                  orsel2_node* node);
+ORSEL2_API orsel2_result orsel2_connectionGetCurrentTime(orsel2_connection connection,
+                                                         uint32_t* time);
+
+/* Nodes and tags: owned by their connection, never freed by the host. */
+ORSEL2_API orsel2_result orsel2_nodeGetName(orsel2_node node, orsel2_string* name);
+ORSEL2_API orsel2_result orsel2_nodeGetNumTags(orsel2_node node, uint32_t* count);
+ORSEL2_API orsel2_result orsel2_nodeGetTag(orsel2_node node, uint32_t index, orsel2_tag* tag);
+ORSEL2_API orsel2_result orsel2_nodeGetNumNodes(orsel2_node node, uint32_t* count);
+ORSEL2_API orsel2_result orsel2_nodeGetNode(orsel2_node node, uint32_t index, orsel2_node* child);
+ORSEL2_API orsel2_result orsel2_tagGetName(orsel2_tag tag, orsel2_string* name);
+ORSEL2_API orsel2_result orsel2_tagGetUpdateTime(orsel2_tag tag, uint32_t* time);
+
+/* Data calls. Position i of the tag array is position i of every result and value vector. */
+ORSEL2_API orsel2_result orsel2_connectionReadCurrentData(orsel2_connection connection,
+                                                          const orsel2_tag* tags, uint32_t count,
+                                                          orsel2_vector* values);
+/* rows must hold sampleCount handles; row i receives the values valid at start + i * step. */
+ORSEL2_API orsel2_result orsel2_connectionReadHistoricalDataEx(orsel2_connection connection,
+                                                               const orsel2_tag* tags,
+                                                               uint32_t count, int32_t start,
+                                                               int32_t step, uint32_t sampleCount,
+                                                               orsel2_vector* rows);
+ORSEL2_API orsel2_result orsel2_connectionReadHistoricalData(orsel2_connection connection,
+                                                             const orsel2_tag* tags, uint32_t count,
+                                                             int32_t time, orsel2_vector* rows);
+ORSEL2_API orsel2_result orsel2_connectionReadBatchDataEx(orsel2_connection connection,
+                                                          const orsel2_tag* tags, uint32_t count,
+                                                          const char* batch, int32_t time,
+                                                          orsel2_vector* values);
+ORSEL2_API orsel2_result orsel2_connectionReadBatchData(orsel2_connection connection,
+                                                        const orsel2_tag* tags, uint32_t count,
+                                                        const char* batch, orsel2_vector* values);
+/* series must hold count handles; series i receives the samples of tag i. */
+ORSEL2_API orsel2_result orsel2_connectionReadDiscreteData(orsel2_connection connection,
+                                                           const orsel2_tag* tags, uint32_t count,
+                                                           const char* batch, int32_t time,
+                                                           orsel2_vector* series);
+/* values must hold sampleCount vectors of count elements each. */
+ORSEL2_API orsel2_result orsel2_connectionWriteHistoricalDataEx(orsel2_connection connection,
+                                                                const orsel2_tag* tags,
+                                                                uint32_t count, int32_t start,
+                                                                int32_t step, uint32_t sampleCount,
+                                                                const orsel2_vector* values);
+ORSEL2_API orsel2_result orsel2_connectionWriteHistoricalData(orsel2_connection connection,
+                                                              const orsel2_tag* tags,
+                                                              uint32_t count, int32_t time,
+                                                              orsel2_vector values);
+ORSEL2_API orsel2_result orsel2_connectionWriteBatchDataEx(orsel2_connection connection,
+                                                           const orsel2_tag* tags, uint32_t count,
+                                                           const char* batch, int32_t time,
+                                                           orsel2_vector values);
+ORSEL2_API orsel2_result orsel2_connectionWriteBatchData(orsel2_connection connection,
+                                                         const orsel2_tag* tags, uint32_t count,
+                                                         const char* batch, orsel2_vector values);
+/* Not implemented: always ORSEL2_NOT_IMPLEMENTED. */
+ORSEL2_API orsel2_result orsel2_connectionWriteDiscreteData(orsel2_connection connection,
+                                                            const orsel2_tag* tags, uint32_t count,
+                                                            const char* batch, int32_t time,
+                                                            const orsel2_vector* series);
+/* Batches of a batch node active between from and to (a vector of batch names). */
+ORSEL2_API orsel2_result orsel2_nodeGetActiveBatches(orsel2_node node, int32_t from, int32_t to,
+                                                     orsel2_vector* batches);
+/* Start and stop of a batch; 4294967295 where the node knows no time. */
+ORSEL2_API orsel2_result orsel2_nodeGetBatchTimes(orsel2_node node, const char* batch, int32_t time,
+                                                  uint32_t* start, uint32_t* stop);
+
+/* Configuration: starts the configuration tool for the data source, waits for it, and hands
+ * back the name it was given. */
+ORSEL2_API orsel2_result orsel2_updateConfiguration(const char* dataSource, orsel2_string* name);
+
+/* Runs the configuration update flow in the calling process; commandLine is the data-source
+ * name as NUL-terminated UTF-16 (null means "Default"). window and instance are not used. */
+ORSEL2_API void UpdateODBCConfigurationW(void* window, void* instance,
+                                         const orsel2_char16* commandLine, int show);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* ORSEL2_H */

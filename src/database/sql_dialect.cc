@@ -1,0 +1,106 @@
+#include "database/sql_dialect.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cctype>
+
+#include "database/time_format.h"
+
+namespace dalvex {
+namespace {
+
+constexpr std::array<SqlDialectInfo, 9> kDialects{{
+    {SqlDialect::kStandard, "standard", "Standard", FirstRowForm::kFetchFirst,
+     TimestampForm::kEscape},
+    {SqlDialect::kDb2, "db2", "IBM DB2", FirstRowForm::kFetchFirst, TimestampForm::kEscape},
+    {SqlDialect::kDenodo, "denodo", "Denodo", FirstRowForm::kFetchFirst, TimestampForm::kDenodo},
+    {SqlDialect::kPostgreSql, "postgresql", "PostgreSQL", FirstRowForm::kLimit,
+     TimestampForm::kEscape},
+    {SqlDialect::kMySql, "mysql", "MySQL", FirstRowForm::kLimit, TimestampForm::kEscape},
+    {SqlDialect::kOracle, "oracle", "Oracle", FirstRowForm::kRowNumber, TimestampForm::kOracle},
+    {SqlDialect::kAccess, "access", "Microsoft Access", FirstRowForm::kTop, TimestampForm::kAccess},
+    {SqlDialect::kMsSql, "mssql", "Microsoft SQL Server", FirstRowForm::kTop,
+     TimestampForm::kEscape},
+    {SqlDialect::kTeraData, "teradata", "TeraData", FirstRowForm::kTop, TimestampForm::kEscape},
+}};
+
+const SqlDialectInfo& StandardEntry() { return kDialects[0]; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::span<const SqlDialectInfo> SqlDialectTable() { return kDialects; }
+
+const SqlDialectInfo& ParseSqlDialect(std::string_view text) {
+  for (const SqlDialectInfo& entry : kDialects) {
+    if (EqualsIgnoringCase(text, entry.setting_value)) return entry;
+  }
+  return StandardEntry();
+}
+
+const SqlDialectInfo& SqlDialectEntry(std::int32_t number) {
+  for (const SqlDialectInfo& entry : kDialects) {
+    if (static_cast<std::int32_t>(entry.dialect) == number) return entry;
+  }
+  return StandardEntry();
+}
+
+std::string QuoteIdentifier(const SqlSettings& settings, std::string_view name) {
+  return fmt::format("{}{}{}", settings.left_punctuation, name, settings.right_punctuation);
+}
+
+std::string QualifiedTableName(const SqlSettings& settings, std::string_view table) {
+  if (settings.db_schema.empty()) return QuoteIdentifier(settings, table);
+  return fmt::format("{}.{}", settings.db_schema, QuoteIdentifier(settings, table));
+}
+
+std::string SelectFirstRow(const SqlSettings& settings, std::string_view select_list,
+                           std::string_view from, std::string_view tail) {
+  const FirstRowForm form = SqlDialectEntry(static_cast<std::int32_t>(settings.dialect)).first_row;
+  std::string_view prefix, top, limit, fetch;
+  switch (form) {
+    case FirstRowForm::kRowNumber:
+      prefix = "SELECT * FROM (";
+      fetch = ") WHERE ROWNUM <= 1";
+      break;
+    case FirstRowForm::kTop:
+      top = " TOP 1";
+      break;
+    case FirstRowForm::kLimit:
+      limit = " LIMIT 1 OFFSET 0";
+      break;
+    case FirstRowForm::kFetchFirst:
+      fetch = " FETCH FIRST 1 ROWS ONLY";
+      break;
+  }
+  return fmt::format("{}SELECT{} {} FROM {} {}{}{}{}", prefix, top, select_list, from, tail, limit,
+                     fetch, settings.select_terminator);
+}
+
+std::string TimestampLiteral(const SqlSettings& settings, std::int64_t seconds) {
+  const std::string text = settings.use_local_time != 0 ? FormatLocalTime(seconds, kDateTimePattern)
+                                                        : FormatUtcTime(seconds, kDateTimePattern);
+  switch (SqlDialectEntry(static_cast<std::int32_t>(settings.dialect)).timestamp) {
+    case TimestampForm::kOracle:
+      return fmt::format("TO_DATE('{}','YYYY-MM-DD HH24:MI:SS')", text);
+    case TimestampForm::kAccess:
+      return fmt::format("#{}#", text);
+    case TimestampForm::kDenodo:
+      return fmt::format("TO_DATE('yyyy-MM-dd HH:mm:ss','{}')", text);
+    case TimestampForm::kEscape:
+      break;
+  }
+  return fmt::format("{{ts '{}'}}", text);
+}
+
+}  // namespace dalvex

@@ -1,0 +1,74 @@
+// The pieces of SQL that differ between database products.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace dalvex {
+
+// Stored as its number in the configuration; the numbers are part of the file format.
+enum class SqlDialect : std::int32_t {
+  kStandard = 0,
+  kPostgreSql = 1,
+  kDb2 = 2,
+  kMsSql = 3,
+  kMySql = 4,
+  kOracle = 5,
+  kAccess = 6,
+  kDenodo = 7,
+  kTeraData = 8,
+};
+
+inline constexpr SqlDialect kDefaultSqlDialect = SqlDialect::kMsSql;
+
+// How a query is cut to its first row.
+enum class FirstRowForm { kFetchFirst, kLimit, kRowNumber, kTop };
+// How a point in time is written as a literal.
+enum class TimestampForm { kEscape, kOracle, kAccess, kDenodo };
+
+struct SqlDialectInfo {
+  SqlDialect dialect;
+  std::string_view setting_value;  // as written in the configuration file, e.g. "mssql"
+  std::string_view display_name;   // e.g. "Microsoft SQL Server"
+  FirstRowForm first_row;
+  TimestampForm timestamp;
+};
+
+// The nine dialects in lookup order.
+std::span<const SqlDialectInfo> SqlDialectTable();
+
+// The entry whose setting value equals `text` ignoring case; "standard" when none does.
+const SqlDialectInfo& ParseSqlDialect(std::string_view text);
+// The entry of that number; "standard" when there is none.
+const SqlDialectInfo& SqlDialectEntry(std::int32_t number);
+
+// The settings that shape every statement, as the configuration holds them.
+struct SqlSettings {
+  SqlDialect dialect = kDefaultSqlDialect;
+  std::string left_punctuation;
+  std::string right_punctuation;
+  std::string db_schema;
+  std::string select_terminator = ";";
+  // Non-zero: times in the database are local time; zero: UTC.
+  std::int32_t use_local_time = 1;
+};
+
+// The name between the configured punctuation, not inspected or escaped.
+std::string QuoteIdentifier(const SqlSettings& settings, std::string_view name);
+
+// "schema.<quoted table>" when a schema is set (the schema itself is never quoted), else the
+// quoted table.
+std::string QualifiedTableName(const SqlSettings& settings, std::string_view table);
+
+// A complete SELECT (with the terminator) that yields at most the first row of
+// "SELECT <select_list> FROM <from> <tail>".
+std::string SelectFirstRow(const SqlSettings& settings, std::string_view select_list,
+                           std::string_view from, std::string_view tail);
+
+// A literal for `seconds` since 1970, in the zone in which values of the database are decoded:
+// local time when use_local_time is non-zero, else UTC. A negative time leaves the text empty.
+std::string TimestampLiteral(const SqlSettings& settings, std::int64_t seconds);
+
+}  // namespace dalvex

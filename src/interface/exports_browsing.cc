@@ -1,0 +1,90 @@
+// Connections, nodes and tags.
+#include "interface/call_frame.h"
+#include "orsel2.h"
+#include "platform/clock.h"
+
+namespace {
+
+// Calendar time cut to its low 32 bits, as times are reported at the boundary.
+uint32_t CurrentTime32() { return static_cast<uint32_t>(dalvex::platform::NowSeconds()); }
+
+}  // namespace
+
+// The work behind the argument checks of connections, nodes and tags arrives with the
+// connection and its nodes; until then those calls answer ORSEL2_NOT_IMPLEMENTED.
+extern "C" {
+
+ORSEL2_API orsel2_result orsel2_connectionOpen(const char* dataSource,
+                                               orsel2_connection* connection) {
+  if (dataSource == nullptr || connection == nullptr) return ORSEL2_INVALID_ARGUMENT;
+  return ORSEL2_NOT_IMPLEMENTED;
+}
+
+ORSEL2_API orsel2_result orsel2_connectionClose(orsel2_connection connection) {
+  if (connection == nullptr) return ORSEL2_OK;
+  return ORSEL2_NOT_IMPLEMENTED;
+}
+
+ORSEL2_API orsel2_result orsel2_connectionGetNumNodes(orsel2_connection connection,
+                                                      uint32_t* count) {
+  if (connection == nullptr || count == nullptr) return ORSEL2_INVALID_ARGUMENT;
+  return ORSEL2_NOT_IMPLEMENTED;
+}
+
+ORSEL2_API orsel2_result orsel2_connectionGetNode(orsel2_connection connection, uint32_t,
+                                                  orsel2_node* node) {
+  if (connection == nullptr || node == nullptr) return ORSEL2_INVALID_ARGUMENT;
+  return ORSEL2_NOT_IMPLEMENTED;
+}
+
+// The machine's time, not the database server's: the connection is not consulted.
+ORSEL2_API orsel2_result orsel2_connectionGetCurrentTime(orsel2_connection connection,
+                                                         uint32_t* time) {
+  if (connection == nullptr || time == nullptr) return ORSEL2_INVALID_ARGUMENT;
+  return dalvex::Guarded([&] {
+    *time = CurrentTime32();
+    return ORSEL2_OK;
+  });
+}
+
+ORSEL2_API orsel2_result orsel2_nodeGetName(orsel2_node node, orsel2_string* name) {
+  if (node == nullptr || name == nullptr) return ORSEL2_INVALID_ARGUMENT;
+  return ORSEL2_NOT_IMPLEMENTED;
+}
+
+ORSEL2_API orsel2_result orsel2_nodeGetNumTags(orsel2_node node, uint32_t* count) {
+  if (node == nullptr || count == nullptr) return ORSEL2_INVALID_ARGUMENT;
+  return ORSEL2_NOT_IMPLEMENTED;
+}
+
+ORSEL2_API orsel2_result orsel2_nodeGetTag(orsel2_node node, uint32_t, orsel2_tag* tag) {
+  if (node == nullptr || tag == nullptr) return ORSEL2_INVALID_ARGUMENT;
+  return ORSEL2_NOT_IMPLEMENTED;
+}
+
+// Nodes have no sub-nodes.
+ORSEL2_API orsel2_result orsel2_nodeGetNumNodes(orsel2_node node, uint32_t* count) {
+  if (node == nullptr || count == nullptr) return ORSEL2_INVALID_ARGUMENT;
+  *count = 0;
+  return ORSEL2_OK;
+}
+
+ORSEL2_API orsel2_result orsel2_nodeGetNode(orsel2_node, uint32_t, orsel2_node*) {
+  return ORSEL2_INVALID_ARGUMENT;
+}
+
+ORSEL2_API orsel2_result orsel2_tagGetName(orsel2_tag tag, orsel2_string* name) {
+  if (tag == nullptr || name == nullptr) return ORSEL2_INVALID_ARGUMENT;
+  return ORSEL2_NOT_IMPLEMENTED;
+}
+
+// Every tag reports itself as updated now.
+ORSEL2_API orsel2_result orsel2_tagGetUpdateTime(orsel2_tag tag, uint32_t* time) {
+  if (tag == nullptr || time == nullptr) return ORSEL2_INVALID_ARGUMENT;
+  return dalvex::Guarded([&] {
+    *time = CurrentTime32();
+    return ORSEL2_OK;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,36 @@
+// The string and vector objects that cross the boundary as opaque handles.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "orsel2.h"
+
+// One element of a vector: null, a text or a 32-bit float.
+using OrselValue = std::variant<std::monostate, std::string, float>;
+
+struct orsel2_string_object {
+  std::string text;
+};
+
+struct orsel2_vector_object {
+  std::vector<OrselValue> elements;  // the length never changes after creation
+};
+
+namespace dalvex {
+
+// The element type code of a value: ORSEL2_TYPE_STRING, ORSEL2_TYPE_FLOAT or ORSEL2_TYPE_NULL.
+inline std::uint32_t ElementType(const OrselValue& value) {
+  if (std::holds_alternative<std::string>(value)) return ORSEL2_TYPE_STRING;
+  if (std::holds_alternative<float>(value)) return ORSEL2_TYPE_FLOAT;
+  return ORSEL2_TYPE_NULL;
+}
+
+// Gives the host a new string object holding a copy of `text` (ORSEL2_FAILED when memory runs
+// out). Every function that hands out text goes through it.
+orsel2_result HandOutString(std::string_view text, orsel2_string* out) noexcept;
+
+}  // namespace dalvex

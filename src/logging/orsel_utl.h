@@ -1,0 +1,61 @@
+// OrselUtl: the logger of one data source, and the keeper of its file names.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "logging/ilogger.h"
+
+namespace dalvex {
+
+constexpr std::int64_t kDefaultLogFileSize = 1048576;
+constexpr std::int32_t kDefaultLogLevel = kLogDebug;
+
+// Writes the entries of one data source to "<data folder>/Dalvex_<name>.log", one whole entry
+// per write, serialised by its own mutex. The file is opened and closed for every entry and
+// rotated to ".bak" when it has grown past the size limit. Log is safe on any thread; the
+// setters are meant to run once, after the configuration has been read.
+class OrselUtl : public ILogger {
+ public:
+  // An empty name means "Default". Moves files left under older names to the current ones;
+  // logs nothing.
+  OrselUtl(std::string_view data_source, std::int64_t size_limit = kDefaultLogFileSize,
+           std::int32_t log_level = kDefaultLogLevel);
+  ~OrselUtl() override = default;
+
+  OrselUtl(const OrselUtl&) = delete;
+  OrselUtl& operator=(const OrselUtl&) = delete;
+
+  void Log(std::int32_t level, std::string_view message, std::string_view context,
+           std::string_view detail) override;
+
+  void SetSizeLimit(std::int64_t bytes) { size_limit_.store(bytes, std::memory_order_relaxed); }
+  void SetLogLevel(std::int32_t level) { log_level_.store(level, std::memory_order_relaxed); }
+  std::int64_t SizeLimit() const { return size_limit_.load(std::memory_order_relaxed); }
+  std::int32_t LogLevel() const { return log_level_.load(std::memory_order_relaxed); }
+
+  const std::string& DataSourceName() const { return data_source_; }
+  const std::string& ConfigurationFilePath() const { return configuration_path_; }
+  const std::string& LogFilePath() const { return log_path_; }
+
+  // The "Credentials" text of the configuration file (defined in config/stored_credentials.cc).
+  static std::string EncryptCredentials(std::string_view user, std::string_view password,
+                                        std::string_view check_word);
+  // Throws std::invalid_argument when `stored` is not hex; any later failure is logged as
+  // "Decrypt error (...)" and leaves the outputs not yet reached as they were.
+  void DecryptCredentials(std::string_view stored, std::string& user, std::string& password,
+                          std::string& check_word);
+
+ private:
+  const std::string data_source_;
+  std::string configuration_path_;  // set once in the constructor
+  std::string log_path_;            // set once in the constructor
+  std::atomic<std::int32_t> log_level_;
+  std::atomic<std::int64_t> size_limit_;
+  std::mutex mutex_;  // guards the rotation and write of one entry
+};
+
+}  // namespace dalvex

@@ -1,0 +1,41 @@
+// The few file-system operations the library needs, on POSIX.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dalvex::platform {
+
+// Mode of configuration and log files before umask: they hold credentials, so never others.
+constexpr unsigned kPrivateFileMode = 0660;
+
+// Size of the file in bytes, or nothing when it cannot be queried (no file yet).
+std::optional<std::int64_t> FileSize(const std::string& path);
+
+// Replaces `to` with `from`; across file systems copies, then unlinks `from`.
+bool MoveFileReplacing(const std::string& from, const std::string& to);
+
+bool RemoveFile(const std::string& path);
+
+// An owned descriptor of a file opened for appending (created with kPrivateFileMode).
+class AppendFile {
+ public:
+  static std::optional<AppendFile> Open(const std::string& path);
+
+  AppendFile(AppendFile&& other) noexcept;
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  ~AppendFile();
+
+  // Writes all bytes with as few calls as the kernel allows (one for any ordinary entry).
+  bool Write(std::string_view bytes);
+
+ private:
+  explicit AppendFile(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+}  // namespace dalvex::platform
