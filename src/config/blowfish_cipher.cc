@@ -31,32 +31,29 @@ void Check(gcry_error_t error, const char* what) {
   if (error != 0) throw std::runtime_error(std::string(what) + ": " + gcry_strerror(error));
 }
 
-CipherHandle OpenCipher(std::string_view key, std::string_view data) {
+using CipherOperation = gcry_error_t (*)(gcry_cipher_hd_t, void*, size_t, const void*, size_t);
+
+std::string Run(CipherOperation operation, const char* what, std::string_view key,
+                std::string_view data) {
   InitializeGcrypt();
   if (data.size() % 8 != 0) throw std::runtime_error("data length is not a multiple of 8 bytes");
   gcry_cipher_hd_t raw = nullptr;
   Check(gcry_cipher_open(&raw, GCRY_CIPHER_BLOWFISH, GCRY_CIPHER_MODE_ECB, 0), "cipher open");
-  CipherHandle handle(raw);
-  Check(gcry_cipher_setkey(handle.get(), key.data(), key.size()), "cipher key");
-  return handle;
+  const CipherHandle cipher(raw);
+  Check(gcry_cipher_setkey(cipher.get(), key.data(), key.size()), "cipher key");
+  std::string out(data.size(), '\0');
+  Check(operation(cipher.get(), out.data(), out.size(), data.data(), data.size()), what);
+  return out;
 }
 
 }  // namespace
 
 std::string BlowfishEcbEncrypt(std::string_view key, std::string_view data) {
-  CipherHandle cipher = OpenCipher(key, data);
-  std::string out(data.size(), '\0');
-  Check(gcry_cipher_encrypt(cipher.get(), out.data(), out.size(), data.data(), data.size()),
-        "encrypt");
-  return out;
+  return Run(gcry_cipher_encrypt, "encrypt", key, data);
 }
 
 std::string BlowfishEcbDecrypt(std::string_view key, std::string_view data) {
-  CipherHandle cipher = OpenCipher(key, data);
-  std::string out(data.size(), '\0');
-  Check(gcry_cipher_decrypt(cipher.get(), out.data(), out.size(), data.data(), data.size()),
-        "decrypt");
-  return out;
+  return Run(gcry_cipher_decrypt, "decrypt", key, data);
 }
 
 }  // namespace dalvex
