@@ -1,0 +1,283 @@
+#include "config/configuration.h"
+
+#include <fmt/format.h>
+#include <tinyxml2.h>
+
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "config/config_file_io.h"
+#include "config/lenient_integer.h"
+#include "database/time_format.h"
+#include "interface/orsel_error.h"
+#include "interface/version.h"
+#include "platform/clock.h"
+
+namespace dalvex {
+namespace {
+
+constexpr std::string_view kContext = "Configuration::Configuration";
+// Travels inside the stored credentials; any other word means they were not ours to decrypt.
+constexpr std::string_view kCheckWord = "DummyTextKey";
+constexpr const char* kTerminatorKey = "SelectStatementTerminator";
+
+// Key to value, ordered byte-wise, the last occurrence of a key winning.
+using SettingsMap = std::map<std::string, std::string, std::less<>>;
+
+std::string VersionText() {
+  return fmt::format("ODBC Orsel version {}.{}.{} (Build {})", kVersionMajor, kVersionMinor,
+                     kVersionPatch, kVersionBuild);
+}
+
+// A setting with an empty value counts as absent.
+const std::string* Find(const SettingsMap& settings, std::string_view key) {
+  const auto it = settings.find(key);
+  return it == settings.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+std::string FindOrEmpty(const SettingsMap& settings, std::string_view key) {
+  const std::string* value = Find(settings, key);
+  return value != nullptr ? *value : std::string();
+}
+
+SettingsMap ReadSettings(const tinyxml2::XMLElement* root) {
+  SettingsMap settings;
+  if (root == nullptr) return settings;
+  for (const tinyxml2::XMLElement* setting = root->FirstChildElement("setting"); setting != nullptr;
+       setting = setting->NextSiblingElement("setting")) {
+    const char* key = setting->Attribute("key");
+    const char* value = setting->Attribute("value");
+    if (key != nullptr && value != nullptr) settings.insert_or_assign(key, value);
+  }
+  return settings;
+}
+
+std::string DumpSettings(const SettingsMap& settings) {
+  std::string dump = "Configuration file opened";
+  for (const auto& [key, value] : settings)
+    fmt::format_to(std::back_inserter(dump), "\n  {}: {}", key, value);
+  return dump;
+}
+
+// The single discrete node that files of older releases define with settings; none without
+// "DiscreteTable".
+std::optional<DiscreteNodeDefinition> LegacyDiscreteNode(const SettingsMap& settings) {
+  const std::string* table = Find(settings, "DiscreteTable");
+  if (table == nullptr) return std::nullopt;
+  return DiscreteNodeDefinition{"ODBCDiscrete",
+                                *table,
+                                FindOrEmpty(settings, "DiscreteLookupTable"),
+                                FindOrEmpty(settings, "DiscreteBatchIDField"),
+                                FindOrEmpty(settings, "DiscreteTimeField"),
+                                FindOrEmpty(settings, "DiscreteTagNameField"),
+                                FindOrEmpty(settings, "DiscreteValueField")};
+}
+
+}  // namespace
+
+Configuration::Configuration(std::string_view data_source)
+    : data_source_(data_source),
+      utl_(data_source, kDefaultLogFileSize, kDefaultLogLevel),
+      path_(utl_.ConfigurationFilePath()) {
+  Log(kLogInformation, kContext, VersionText());
+  if (!PathExists(path_)) {
+    Save();
+    Log(kLogInformation, kContext,
+        "Default configuration created. You must manually complete the settings in the XML-file "
+        "using a text editor. See the Orsel user guide for instructions.");
+  }
+  Load();
+}
+
+void Configuration::Log(std::int32_t level, std::string_view context, std::string_view message) {
+  utl_.Log(level, message, context, "");
+}
+
+void Configuration::SetCredentials(std::string user_name, std::string password) {
+  user_name_ = std::move(user_name);
+  password_ = std::move(password);
+}
+
+std::array<Configuration::TextSetting, 3> Configuration::SqlTextSettings() {
+  return {{{"DBSchema", &sql_.db_schema},
+           {"LeftPunctuation", &sql_.left_punctuation},
+           {"RightPunctuation", &sql_.right_punctuation}}};
+}
+
+std::array<Configuration::TextSetting, 7> Configuration::LookupTableSettings() {
+  return {{{"LookupTable", &lookup_table_},
+           {"TagNameField", &tag_name_field_},
+           {"PDBTableField", &pdb_table_field_},
+           {"PDBTagField", &pdb_tag_field_},
+           {"HDBTableField", &hdb_table_field_},
+           {"HDBTagField", &hdb_tag_field_},
+           {"WriteableField", &writeable_field_}}};
+}
+
+std::array<Configuration::TextSetting, 5> Configuration::LegacyBatchSettings() {
+  return {{{"BatchTable", &batch_table_},
+           {"BatchIDField", &batch_id_field_},
+           {"StartTimeField", &start_time_field_},
+           {"StopTimeField", &stop_time_field_},
+           {"BatchIDUnitField", &batch_id_unit_field_}}};
+}
+
+void Configuration::Load() {
+  tinyxml2::XMLDocument document(/*processEntities=*/true, tinyxml2::PRESERVE_WHITESPACE);
+  FilePtr file = OpenRegularFileForReading(path_);
+  if (!file) throw orsel_error(fmt::format("Failed to open the file {} for reading", path_));
+  const tinyxml2::XMLError parsed = document.LoadFile(file.get());
+  file.reset();
+  if (parsed != tinyxml2::XML_SUCCESS) {
+    const std::string message =
+        fmt::format("The configuration file could not be loaded. It is not a valid XML file. {}",
+                    document.ErrorStr());
+    Log(kLogError, kContext, message);
+    throw orsel_error(message);
+  }
+
+  // A document without a settings element is valid: everything keeps its default.
+  const tinyxml2::XMLElement* root = document.FirstChildElement("settings");
+  const SettingsMap settings = ReadSettings(root);
+  Log(kLogInformation, kContext, DumpSettings(settings));
+
+  const auto take_text = [&](std::string_view key, std::string& field) {
+    if (const std::string* value = Find(settings, key)) field = *value;
+  };
+  const auto take_int32 = [&](std::string_view key, std::int32_t& field) {
+    if (const std::string* value = Find(settings, key)) field = ParseLenientInt32(*value);
+  };
+
+  if (const std::string* value = Find(settings, "LogFileSize"))
+    log_file_size_ = ParseLenientInt64(*value);
+  take_int32("LogLevel", log_level_);
+  take_text("DSN", dsn_);
+  if (const std::string* stored = Find(settings, "Credentials")) {
+    std::string user_name, password, check_word;
+    utl_.DecryptCredentials(*stored, user_name, password, check_word);
+    if (check_word == kCheckWord) SetCredentials(std::move(user_name), std::move(password));
+  }
+  if (const std::string* value = Find(settings, "SqlDialect"))
+    sql_.dialect = ParseSqlDialect(*value).dialect;
+  take_int32("DatabaseConnectionPoolSize", pool_size_);
+  if (pool_size_ < 1) {
+    // Every borrower would wait for ever on a pool without sessions.
+    Log(kLogWarning, kContext,
+        fmt::format("DatabaseConnectionPoolSize {} is less than 1; a pool of 1 session is used.",
+                    pool_size_));
+    pool_size_ = 1;
+  }
+  take_int32("QueryTimeout", query_timeout_);
+  for (const TextSetting& setting : SqlTextSettings()) take_text(setting.key, *setting.field);
+  // The one setting whose empty value counts: statements are then sent without a terminator.
+  if (const auto it = settings.find(kTerminatorKey); it != settings.end())
+    sql_.select_terminator = it->second;
+  if (const std::string* value = Find(settings, "UseLocalTime"))
+    sql_.use_local_time = ParseLenientInt32(*value) != 0 ? 1 : 0;
+  for (const TextSetting& setting : LookupTableSettings()) take_text(setting.key, *setting.field);
+  take_text("TimeField", time_field_);
+  for (const TextSetting& setting : LegacyBatchSettings()) take_text(setting.key, *setting.field);
+
+  if (root != nullptr) {
+    ForEachDefinition(*root, "BatchNode", utl_, [&](const tinyxml2::XMLElement& element) {
+      batch_nodes_.push_back(ReadBatchNodeDefinition(element));
+    });
+    ForEachDefinition(*root, "BatchDataView", utl_, [&](const tinyxml2::XMLElement& element) {
+      batch_data_views_.push_back(ReadBatchDataViewDefinition(element));
+    });
+    if (auto legacy = LegacyDiscreteNode(settings)) discrete_nodes_.push_back(std::move(*legacy));
+    ForEachDefinition(*root, "DiscreteNode", utl_, [&](const tinyxml2::XMLElement& element) {
+      discrete_nodes_.push_back(ReadDiscreteNodeDefinition(element));
+    });
+  }
+  take_text("Tables", tables_);
+
+  // Only now: everything logged while reading the file used the defaults.
+  utl_.SetSizeLimit(log_file_size_);
+  utl_.SetLogLevel(log_level_);
+}
+
+void Configuration::Save() {
+  tinyxml2::XMLDocument document(/*processEntities=*/true, tinyxml2::PRESERVE_WHITESPACE);
+  document.InsertEndChild(document.NewDeclaration());
+  tinyxml2::XMLElement* root = document.NewElement("settings");
+  document.InsertEndChild(root);
+  root->SetAttribute("lastSavedVersion", VersionText().c_str());
+  root->SetAttribute(
+      "lastSavedAt",
+      fmt::format("{}Z", FormatUtcTime(platform::NowSeconds(), kDateTimePattern)).c_str());
+
+  const auto comment = [&](const char* text) { root->InsertEndChild(document.NewComment(text)); };
+  const auto setting = [&](const char* key, const std::string& value) {
+    tinyxml2::XMLElement* element = document.NewElement("setting");
+    element->SetAttribute("key", key);
+    element->SetAttribute("value", value.c_str());
+    root->InsertEndChild(element);
+  };
+  const auto settings = [&](const auto& text_settings) {
+    for (const TextSetting& text : text_settings) setting(text.key, *text.field);
+  };
+  // The sample shows the shape of an element; its empty view defines no node when read back.
+  const auto definitions = [&](const auto& records, const auto& sample, auto write) {
+    if (records.empty()) root->InsertEndChild(write(sample, document));
+    for (const auto& record : records) root->InsertEndChild(write(record, document));
+  };
+
+  comment(" Connection settings: ");
+  setting("DSN", dsn_);
+  setting("SqlDialect",
+          std::string(SqlDialectEntry(static_cast<std::int32_t>(sql_.dialect)).setting_value));
+  setting("Credentials", user_name_.empty() && password_.empty()
+                             ? std::string()
+                             : OrselUtl::EncryptCredentials(user_name_, password_, kCheckWord));
+  setting("DatabaseConnectionPoolSize", std::to_string(pool_size_));
+  setting("QueryTimeout", std::to_string(query_timeout_));
+  settings(SqlTextSettings());
+  setting(kTerminatorKey, sql_.select_terminator);
+  comment(" Database specific: ");
+  setting("UseLocalTime", sql_.use_local_time != 0 ? "1" : "0");
+  comment(" Optional: Direct mode settings: ");
+  setting("Tables", tables_);
+  comment(" Optional: Lookup view mode settings: ");
+  settings(LookupTableSettings());
+  comment(" Time column in PDB/HDB views, and Direct Mode views: ");
+  setting("TimeField", time_field_);
+  comment(" Optional: Batch node settings: ");
+  settings(LegacyBatchSettings());
+  comment(" Optional: Batch Node with explicit column names and optional settings for filter: ");
+  definitions(batch_nodes_,
+              BatchNodeDefinition{"", "ColumnName", "ColumnName", "ColumnName", "ColumnName",
+                                  "FilterValue_1|FilterValue_2|FilterValue_3"},
+              WriteBatchNodeDefinition);
+  comment(" Optional: Batch Data View settings: ");
+  definitions(batch_data_views_,
+              BatchDataViewDefinition{"", "ColumnName", "ColumnName", "ColumnName",
+                                      "ColumnName_1|ColumnName_2|ColumnName_3", "ColumnName", 0},
+              WriteBatchDataViewDefinition);
+  comment(" Optional: Discrete node settings: ");
+  definitions(
+      discrete_nodes_,
+      DiscreteNodeDefinition{"", "", "", "ColumnName", "ColumnName", "ColumnName", "ColumnName"},
+      WriteDiscreteNodeDefinition);
+  comment(" Log file settings: ");
+  setting("LogFileSize", std::to_string(log_file_size_));
+  setting("LogLevel", std::to_string(log_level_));
+
+  tinyxml2::XMLPrinter printer;
+  document.Print(&printer);
+  const std::string_view text(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
+  switch (ReplaceFileContents(path_, text)) {
+    case ReplaceResult::kCannotCreate:
+      throw orsel_error(fmt::format("Failed to open the file {} for writing", path_));
+    case ReplaceResult::kWriteFailed:
+      throw orsel_error(fmt::format("Failed to save the configuration to the file {}", path_));
+    case ReplaceResult::kReplaced:
+      break;
+  }
+  Log(kLogInformation, "Configuration::Save", fmt::format("Configuration saved to {}", path_));
+}
+
+}  // namespace dalvex

@@ -1,0 +1,131 @@
+// Configuration: everything the XML file of one data source says.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/node_definitions.h"
+#include "database/orsel_odbc_utl.h"
+#include "database/sql_dialect.h"
+
+namespace dalvex {
+
+// Loads "<data folder>/Dalvex_<name>.xml" once, at construction, writing the commented
+// default file first when there is none. Afterwards the object is only read, on any thread,
+// except that the configuration update flow replaces the credentials and saves.
+class Configuration {
+ public:
+  // An empty name means "Default". Throws orsel_error when the file cannot be written (no file
+  // yet), opened or parsed, and std::invalid_argument ("odd length", "invalid hex digit") when
+  // "Credentials" is not hex text. Settings it cannot use keep their defaults; definitions it
+  // cannot read are logged and left out.
+  explicit Configuration(std::string_view data_source);
+
+  Configuration(const Configuration&) = delete;
+  Configuration& operator=(const Configuration&) = delete;
+
+  // Rewrites the whole file from the fields as a commented template; nothing else of the old
+  // file survives. Throws orsel_error; then the old file is left as it was.
+  void Save();
+
+  // Through the utility object's logger.
+  void Log(std::int32_t level, std::string_view context, std::string_view message);
+
+  // The logger, and the owner of the session pool.
+  OrselODBCUtl& Utl() { return utl_; }
+  const OrselODBCUtl& Utl() const { return utl_; }
+
+  // As given to the constructor, possibly empty.
+  const std::string& DataSourceName() const { return data_source_; }
+  const std::string& ConfigurationFilePath() const { return path_; }
+
+  // Applied to the logger once the whole file has been read.
+  std::int64_t LogFileSize() const { return log_file_size_; }
+  std::int32_t LogLevel() const { return log_level_; }
+
+  const std::string& Dsn() const { return dsn_; }
+  // Empty unless the stored credentials decrypted with the right check word.
+  const std::string& UserName() const { return user_name_; }
+  const std::string& Password() const { return password_; }
+  // For the update flow, before Save.
+  void SetCredentials(std::string user_name, std::string password);
+
+  // Dialect, punctuation, schema, terminator and "UseLocalTime" (held as 0 or 1).
+  const SqlSettings& Sql() const { return sql_; }
+  // At least 1.
+  std::int32_t PoolSize() const { return pool_size_; }
+  std::int32_t QueryTimeout() const { return query_timeout_; }
+
+  // Lookup-table continuous node.
+  const std::string& LookupTable() const { return lookup_table_; }
+  const std::string& TagNameField() const { return tag_name_field_; }
+  const std::string& PdbTableField() const { return pdb_table_field_; }
+  const std::string& PdbTagField() const { return pdb_tag_field_; }
+  const std::string& HdbTableField() const { return hdb_table_field_; }
+  const std::string& HdbTagField() const { return hdb_tag_field_; }
+  const std::string& WriteableField() const { return writeable_field_; }
+  // Also the time column of direct-mode tables.
+  const std::string& TimeField() const { return time_field_; }
+
+  // Legacy batch tables, as written: separated by "|".
+  const std::string& BatchTable() const { return batch_table_; }
+  const std::string& BatchIdField() const { return batch_id_field_; }
+  const std::string& StartTimeField() const { return start_time_field_; }
+  const std::string& StopTimeField() const { return stop_time_field_; }
+  const std::string& BatchIdUnitField() const { return batch_id_unit_field_; }
+
+  // Direct-mode tables, as written: separated by "|".
+  const std::string& Tables() const { return tables_; }
+
+  // In document order; the discrete node of the legacy settings, when there is one, first.
+  const std::vector<BatchNodeDefinition>& BatchNodes() const { return batch_nodes_; }
+  const std::vector<BatchDataViewDefinition>& BatchDataViews() const { return batch_data_views_; }
+  const std::vector<DiscreteNodeDefinition>& DiscreteNodes() const { return discrete_nodes_; }
+
+ private:
+  // A text setting that is read and written as it stands.
+  struct TextSetting {
+    const char* key;
+    std::string* field;
+  };
+
+  void Load();
+  // In the order in which the file lists them.
+  std::array<TextSetting, 3> SqlTextSettings();
+  std::array<TextSetting, 7> LookupTableSettings();
+  std::array<TextSetting, 5> LegacyBatchSettings();
+
+  std::int64_t log_file_size_ = kDefaultLogFileSize;
+  std::int32_t log_level_ = kDefaultLogLevel;
+  const std::string data_source_;
+  OrselODBCUtl utl_;
+  const std::string path_;
+  std::string dsn_ = "DataSourceName";
+  std::string user_name_;
+  std::string password_;
+  SqlSettings sql_;
+  std::int32_t pool_size_ = 10;
+  std::int32_t query_timeout_ = 20;
+  std::string lookup_table_;
+  std::string tag_name_field_ = "TagNameColumn";
+  std::string pdb_table_field_;
+  std::string pdb_tag_field_;
+  std::string hdb_table_field_ = "HDBViewNameColumn";
+  std::string hdb_tag_field_ = "HDBViewTagColumn";
+  std::string writeable_field_ = "WriteableColumn";
+  std::string time_field_ = "TimeColumn";
+  std::string batch_table_;
+  std::string batch_id_field_ = "BatchIDColumn";
+  std::string start_time_field_ = "StartDateTimeColumn";
+  std::string stop_time_field_ = "EndDateTimeColumn";
+  std::string batch_id_unit_field_;
+  std::string tables_;
+  std::vector<BatchNodeDefinition> batch_nodes_;
+  std::vector<BatchDataViewDefinition> batch_data_views_;
+  std::vector<DiscreteNodeDefinition> discrete_nodes_;
+};
+
+}  // namespace dalvex

@@ -1,0 +1,37 @@
+#include "config/lenient_integer.h"
+
+#include <limits>
+#include <type_traits>
+
+namespace dalvex {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+template <typename Int>
+Int ParseLenient(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  using Unsigned = std::make_unsigned_t<Int>;
+  // The magnitude of the most negative value is one more than the largest positive one.
+  const Unsigned limit =
+      static_cast<Unsigned>(std::numeric_limits<Int>::max()) + (negative ? 1u : 0u);
+  Unsigned magnitude = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const Unsigned digit = static_cast<Unsigned>(text[i] - '0');
+    magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+  }
+  if (!negative) return static_cast<Int>(magnitude);
+  return magnitude == limit ? std::numeric_limits<Int>::min()
+                            : static_cast<Int>(-static_cast<Int>(magnitude));
+}
+
+}  // namespace
+
+std::int32_t ParseLenientInt32(std::string_view text) { return ParseLenient<std::int32_t>(text); }
+
+std::int64_t ParseLenientInt64(std::string_view text) { return ParseLenient<std::int64_t>(text); }
+
+}  // namespace dalvex

@@ -1,0 +1,15 @@
+// Numbers as an administrator types them into the configuration file.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace dalvex {
+
+// Leading white space, an optional sign, then decimal digits up to the first other character;
+// text without leading digits gives 0. Values beyond the type's range stop at its limit, so a
+// long run of digits can never wrap around into a small or negative number.
+std::int32_t ParseLenientInt32(std::string_view text);
+std::int64_t ParseLenientInt64(std::string_view text);
+
+}  // namespace dalvex

@@ -1,0 +1,137 @@
+#include "config/node_definitions.h"
+
+#include <fmt/format.h>
+#include <tinyxml2.h>
+
+#include <exception>
+#include <span>
+#include <string_view>
+
+#include "config/lenient_integer.h"
+
+namespace dalvex {
+namespace {
+
+constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+constexpr const char* kNumSyntheticBatchTags = "NumSyntheticBatchTags";
+
+// A text attribute and the record field it fills, in the order the element is written.
+template <typename Record>
+struct TextField {
+  const char* attribute;
+  std::string Record::*member;
+};
+
+constexpr TextField<BatchNodeDefinition> kBatchNodeFields[] = {
+    {"ViewName", &BatchNodeDefinition::view_name},
+    {"BatchIDColumn", &BatchNodeDefinition::batch_id_column},
+    {"StartTimeColumn", &BatchNodeDefinition::start_time_column},
+    {"StopTimeColumn", &BatchNodeDefinition::stop_time_column},
+    {"FilterColumn", &BatchNodeDefinition::filter_column},
+    {"FilterValues", &BatchNodeDefinition::filter_values},
+};
+
+// NumSyntheticBatchTags follows these.
+constexpr TextField<BatchDataViewDefinition> kBatchDataViewFields[] = {
+    {"ViewName", &BatchDataViewDefinition::view_name},
+    {"BatchIDColumn", &BatchDataViewDefinition::batch_id_column},
+    {"TagNameColumn", &BatchDataViewDefinition::tag_name_column},
+    {"ValueColumn", &BatchDataViewDefinition::value_column},
+    {"FilterColumns", &BatchDataViewDefinition::filter_columns},
+    {"TimeColumn", &BatchDataViewDefinition::time_column},
+};
+
+constexpr TextField<DiscreteNodeDefinition> kDiscreteNodeFields[] = {
+    {"NodeName", &DiscreteNodeDefinition::node_name},
+    {"ViewName", &DiscreteNodeDefinition::view_name},
+    {"TagLookupView", &DiscreteNodeDefinition::tag_lookup_view},
+    {"BatchIDField", &DiscreteNodeDefinition::batch_id_field},
+    {"TimeField", &DiscreteNodeDefinition::time_field},
+    {"TagNameField", &DiscreteNodeDefinition::tag_name_field},
+    {"ValueField", &DiscreteNodeDefinition::value_field},
+};
+
+// The first attribute of that exact name, without surrounding white space; "" when missing.
+std::string TrimmedAttribute(const tinyxml2::XMLElement& element, const char* name) {
+  const char* value = element.Attribute(name);
+  if (value == nullptr) return {};
+  std::string_view text(value);
+  const std::size_t first = text.find_first_not_of(kWhiteSpace);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1));
+}
+
+template <typename Record>
+Record ReadTextFields(const tinyxml2::XMLElement& element,
+                      std::span<const TextField<Record>> fields) {
+  Record record;
+  for (const TextField<Record>& field : fields)
+    record.*field.member = TrimmedAttribute(element, field.attribute);
+  return record;
+}
+
+template <typename Record>
+tinyxml2::XMLElement* WriteTextFields(const Record& record, const char* name,
+                                      std::span<const TextField<Record>> fields,
+                                      tinyxml2::XMLDocument& document) {
+  tinyxml2::XMLElement* element = document.NewElement(name);
+  for (const TextField<Record>& field : fields)
+    element->SetAttribute(field.attribute, (record.*field.member).c_str());
+  return element;
+}
+
+}  // namespace
+
+BatchNodeDefinition ReadBatchNodeDefinition(const tinyxml2::XMLElement& element) {
+  return ReadTextFields<BatchNodeDefinition>(element, kBatchNodeFields);
+}
+
+BatchDataViewDefinition ReadBatchDataViewDefinition(const tinyxml2::XMLElement& element) {
+  BatchDataViewDefinition record =
+      ReadTextFields<BatchDataViewDefinition>(element, kBatchDataViewFields);
+  record.num_synthetic_batch_tags =
+      ParseLenientInt32(TrimmedAttribute(element, kNumSyntheticBatchTags));
+  return record;
+}
+
+DiscreteNodeDefinition ReadDiscreteNodeDefinition(const tinyxml2::XMLElement& element) {
+  return ReadTextFields<DiscreteNodeDefinition>(element, kDiscreteNodeFields);
+}
+
+tinyxml2::XMLElement* WriteBatchNodeDefinition(const BatchNodeDefinition& record,
+                                               tinyxml2::XMLDocument& document) {
+  return WriteTextFields<BatchNodeDefinition>(record, "BatchNode", kBatchNodeFields, document);
+}
+
+tinyxml2::XMLElement* WriteBatchDataViewDefinition(const BatchDataViewDefinition& record,
+                                                   tinyxml2::XMLDocument& document) {
+  tinyxml2::XMLElement* element = WriteTextFields<BatchDataViewDefinition>(
+      record, "BatchDataView", kBatchDataViewFields, document);
+  element->SetAttribute(kNumSyntheticBatchTags,
+                        std::to_string(record.num_synthetic_batch_tags).c_str());
+  return element;
+}
+
+tinyxml2::XMLElement* WriteDiscreteNodeDefinition(const DiscreteNodeDefinition& record,
+                                                  tinyxml2::XMLDocument& document) {
+  return WriteTextFields<DiscreteNodeDefinition>(record, "DiscreteNode", kDiscreteNodeFields,
+                                                 document);
+}
+
+void ForEachDefinition(const tinyxml2::XMLElement& settings, const char* name, ILogger& log,
+                       const std::function<void(const tinyxml2::XMLElement&)>& read_one) {
+  for (const tinyxml2::XMLElement* element = settings.FirstChildElement(name); element != nullptr;
+       element = element->NextSiblingElement(name)) {
+    try {
+      read_one(*element);
+    } catch (const std::exception& error) {
+      tinyxml2::XMLPrinter printer;
+      element->Accept(&printer);
+      log.Log(kLogWarning,
+              fmt::format("The element {} is invalid: {}", printer.CStr(), error.what()),
+              "Configuration::Configuration", "");
+    }
+  }
+}
+
+}  // namespace dalvex

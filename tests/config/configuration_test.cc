@@ -1,0 +1,493 @@
+#include "config/configuration.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <set>
+#include <stdexcept>
+
+#include "config/lenient_integer.h"
+#include "interface/orsel_error.h"
+#include "platform/paths.h"
+#include "support/temp_folder.h"
+
+namespace dalvex {
+namespace {
+
+using testing::FileExists;
+using testing::ReadFile;
+using testing::ScopedDataFolder;
+using testing::ScopedEnv;
+using testing::WriteFile;
+
+const std::string kFixtures = DALVEX_CONFIG_FIXTURES;
+constexpr const char* kNotXml =
+    "The configuration file could not be loaded. It is not a valid XML file. ";
+
+// The encrypted pair "reader" and an empty password, and a pair encrypted with another check
+// word.
+constexpr const char* kReaderCredentials =
+    "12E2AAB372510603CB26DA28B932C0842794D7A2A94A970AA321F48440650CBBB2F4045800A7AAE7";
+constexpr const char* kForeignCredentials =
+    "607907F7AD49CBFE53D324F1B84114E6F557DF495FDCEBCD4F7F3F9470A1834CB2F4045800A7AAE7";
+
+std::string SettingsFile(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n" + body + "\n</settings>\n";
+}
+
+// Takes the save stamp out of a written file, after checking its form.
+std::string WithoutSaveStamp(const std::string& xml) {
+  static const std::regex kStamp(R"(lastSavedAt="\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ")");
+  EXPECT_TRUE(std::regex_search(xml, kStamp)) << xml;
+  return std::regex_replace(xml, kStamp, R"(lastSavedAt="2024-10-07 13:05:09Z")");
+}
+
+class ConfigurationTest : public ::testing::Test {
+ protected:
+  // The path of the configuration file of `name`, its folder created.
+  std::string PathOf(const std::string& name) {
+    return platform::JoinPath(platform::DataFolder(), "Dalvex_" + name + ".xml");
+  }
+  void WriteConfiguration(const std::string& name, const std::string& xml) {
+    WriteFile(PathOf(name), xml);
+  }
+  std::string LogOf(const std::string& name) {
+    return ReadFile(platform::JoinPath(platform::DataFolder(), "Dalvex_" + name + ".log"));
+  }
+
+  ScopedDataFolder folder_;
+  ScopedEnv tz_{"TZ", "UTC"};
+};
+
+TEST_F(ConfigurationTest, MissingFileIsWrittenAsTheCommentedDefault) {
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
+  Configuration configuration("");
+  EXPECT_EQ(configuration.ConfigurationFilePath(), folder_.data() + "/Dalvex_Default.xml");
+  EXPECT_EQ(WithoutSaveStamp(ReadFile(configuration.ConfigurationFilePath())),
+            ReadFile(kFixtures + "/default.xml"));
+  struct stat info {};
+  ASSERT_EQ(::stat(configuration.ConfigurationFilePath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u & ~umask);
+
+  const std::string log = LogOf("Default");
+  const std::size_t version = log.find("\nODBC Orsel version 3.2.0 (Build 116)\n");
+  const std::size_t created =
+      log.find("\nDefault configuration created. You must manually complete");
+  const std::size_t opened =
+      log.find("\nConfiguration file opened\n  BatchIDField: BatchIDColumn\n");
+  EXPECT_LT(version, created);
+  EXPECT_LT(created, opened);
+  EXPECT_NE(opened, std::string::npos) << log;
+  // Byte-wise order puts upper case first; an empty value still shows its key.
+  EXPECT_NE(log.find("\n  Credentials: \n  DBSchema: \n  DSN: DataSourceName\n"
+                     "  DatabaseConnectionPoolSize: 10\n"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(ConfigurationTest, TheDefaultFileLoadsAsTheDefaults) {
+  Configuration configuration("Fresh");
+  EXPECT_EQ(configuration.Dsn(), "DataSourceName");
+  EXPECT_EQ(configuration.UserName(), "");
+  EXPECT_EQ(configuration.Sql().dialect, SqlDialect::kMsSql);
+  EXPECT_EQ(configuration.Sql().select_terminator, ";");
+  EXPECT_EQ(configuration.Sql().use_local_time, 1);
+  EXPECT_EQ(configuration.PoolSize(), 10);
+  EXPECT_EQ(configuration.QueryTimeout(), 20);
+  EXPECT_EQ(configuration.HdbTableField(), "HDBViewNameColumn");
+  EXPECT_EQ(configuration.StopTimeField(), "EndDateTimeColumn");
+  EXPECT_EQ(configuration.LogFileSize(), 1048576);
+  EXPECT_EQ(configuration.LogLevel(), 4);
+  // The samples come back as definitions without a view, which define no node.
+  ASSERT_EQ(configuration.BatchNodes().size(), 1u);
+  EXPECT_EQ(configuration.BatchNodes()[0].view_name, "");
+  EXPECT_EQ(configuration.BatchNodes()[0].filter_values,
+            "FilterValue_1|FilterValue_2|FilterValue_3");
+  ASSERT_EQ(configuration.BatchDataViews().size(), 1u);
+  ASSERT_EQ(configuration.DiscreteNodes().size(), 1u);
+  EXPECT_EQ(configuration.DiscreteNodes()[0].view_name, "");
+}
+
+// Everything every_setting.xml says.
+void ExpectEverySetting(const Configuration& c) {
+  EXPECT_EQ(c.Dsn(), "DSN=Plant4;Database=history");
+  EXPECT_EQ(c.UserName(), "operator");
+  EXPECT_EQ(c.Password(), "s3cret|\xC3\xBC");
+  EXPECT_EQ(c.Sql().dialect, SqlDialect::kPostgreSql);
+  EXPECT_EQ(c.PoolSize(), 4);
+  EXPECT_EQ(c.QueryTimeout(), 45);
+  EXPECT_EQ(c.Sql().db_schema, "plant & process");
+  EXPECT_EQ(c.Sql().left_punctuation, "\"");
+  EXPECT_EQ(c.Sql().right_punctuation, "\"");
+  EXPECT_EQ(c.Sql().select_terminator, "");
+  EXPECT_EQ(c.Sql().use_local_time, 0);
+  EXPECT_EQ(c.Tables(), "Tank 1|Tank 2|<Mixer>");
+  EXPECT_EQ(c.LookupTable(), "TagLookup");
+  EXPECT_EQ(c.TagNameField(), "Tag");
+  EXPECT_EQ(c.PdbTableField(), "CurrentTable");
+  EXPECT_EQ(c.PdbTagField(), "CurrentColumn");
+  EXPECT_EQ(c.HdbTableField(), "HistoryTable");
+  EXPECT_EQ(c.HdbTagField(), "HistoryColumn");
+  EXPECT_EQ(c.WriteableField(), "Writable");
+  EXPECT_EQ(c.TimeField(), "Stamp");
+  EXPECT_EQ(c.BatchTable(), "Batches|OldBatches");
+  EXPECT_EQ(c.BatchIdField(), "Lot");
+  EXPECT_EQ(c.StartTimeField(), "Began");
+  EXPECT_EQ(c.StopTimeField(), "Ended");
+  EXPECT_EQ(c.BatchIdUnitField(), "Unit");
+  EXPECT_EQ(c.LogFileSize(), 5000000);
+  EXPECT_EQ(c.LogLevel(), 2);
+  EXPECT_EQ(c.BatchNodes(), (std::vector<BatchNodeDefinition>{
+                                {"Batches", "Lot", "Began", "Ended", "Line", "L1||L2"},
+                                {"Campaigns", "Campaign", "Began", "Ended", "", ""}}));
+  EXPECT_EQ(c.BatchDataViews(),
+            (std::vector<BatchDataViewDefinition>{
+                {"LabResults", "Lot", "Test", "Result", "Site|Shift", "Taken", 3}}));
+  EXPECT_EQ(c.DiscreteNodes(),
+            (std::vector<DiscreteNodeDefinition>{
+                {"ODBCDiscrete", "Samples", "SampleTags", "Lot", "Taken", "Name", "Reading"},
+                {"Quality", "QualitySamples", "QualityTags", "Lot", "Taken", "Name", "Reading"},
+                {"", "Viscosity", "", "Lot", "Taken", "Name", "Reading"}}));
+}
+
+TEST_F(ConfigurationTest, RoundTripKeepsEveryFieldAndDropsWhatIsNotRead) {
+  WriteConfiguration("Plant4", ReadFile(kFixtures + "/every_setting.xml"));
+  {
+    Configuration loaded("Plant4");
+    ExpectEverySetting(loaded);
+    loaded.Save();
+  }
+  const std::string saved = ReadFile(PathOf("Plant4"));
+  Configuration reloaded("Plant4");
+  ExpectEverySetting(reloaded);
+
+  EXPECT_EQ(saved.find("RetiredSetting"), std::string::npos);
+  EXPECT_EQ(saved.find("Plant 4 history database"), std::string::npos);
+  EXPECT_EQ(saved.find("\"Discrete"), std::string::npos) << "legacy settings are not written";
+  EXPECT_NE(saved.find("<DiscreteNode NodeName=\"ODBCDiscrete\" ViewName=\"Samples\""),
+            std::string::npos)
+      << saved;
+  EXPECT_EQ(saved.find("ColumnName"), std::string::npos) << "no samples for filled sequences";
+  EXPECT_NE(saved.find("<setting key=\"SqlDialect\" value=\"postgresql\"/>"), std::string::npos);
+  EXPECT_NE(saved.find("<setting key=\"DBSchema\" value=\"plant &amp; process\"/>"),
+            std::string::npos);
+}
+
+TEST_F(ConfigurationTest, SampleIsWrittenOnlyForAnEmptySequence) {
+  WriteConfiguration("Mixed", SettingsFile(R"(<BatchDataView ViewName="Lab"/>)"));
+  Configuration configuration("Mixed");
+  configuration.Save();
+  const std::string saved = ReadFile(PathOf("Mixed"));
+  EXPECT_EQ(saved.find("ColumnName_1|ColumnName_2"), std::string::npos);
+  EXPECT_NE(saved.find("<BatchDataView ViewName=\"Lab\" BatchIDColumn=\"\""), std::string::npos);
+  EXPECT_NE(saved.find("FilterValue_1|FilterValue_2|FilterValue_3"), std::string::npos);
+  EXPECT_NE(saved.find("<DiscreteNode NodeName=\"\" ViewName=\"\" TagLookupView=\"\" "
+                       "BatchIDField=\"ColumnName\""),
+            std::string::npos);
+}
+
+TEST_F(ConfigurationTest, SettingValues) {
+  struct Case {
+    const char* body;
+    std::function<std::string(const Configuration&)> field;
+    const char* expected;
+  };
+  const auto dsn = [](const Configuration& c) { return c.Dsn(); };
+  const auto timeout = [](const Configuration& c) { return std::to_string(c.QueryTimeout()); };
+  const auto dialect = [](const Configuration& c) {
+    return std::to_string(static_cast<int>(c.Sql().dialect));
+  };
+  const auto local = [](const Configuration& c) { return std::to_string(c.Sql().use_local_time); };
+  const Case cases[] = {
+      {R"(<setting key="QueryTimeout" value=""/>)", timeout, "20"},
+      {R"(<setting key="SelectStatementTerminator" value=""/>)",
+       [](const Configuration& c) { return c.Sql().select_terminator; }, ""},
+      {R"(<setting key="DSN" value="first"/><setting key="DSN" value="second"/>)", dsn, "second"},
+      {R"(<setting key="dsn" value="lower"/>)", dsn, "DataSourceName"},
+      {R"(<setting key="DSN"/><setting value="no key"/>)", dsn, "DataSourceName"},
+      {R"(<group><setting key="DSN" value="nested"/></group>)", dsn, "DataSourceName"},
+      {R"(<setting key="DSN" value=" a &amp; b&#x20;"/>)", dsn, " a & b "},
+      {R"(<setting key="SqlDialect" value="MsSql"/>)", dialect, "3"},
+      {R"(<setting key="SqlDialect" value="ORACLE"/>)", dialect, "5"},
+      {R"(<setting key="SqlDialect" value="Microsoft SQL Server"/>)", dialect, "0"},
+      {R"(<setting key="SqlDialect" value=""/>)", dialect, "3"},
+      {R"(<setting key="QueryTimeout" value="15abc"/>)", timeout, "15"},
+      {R"(<setting key="QueryTimeout" value="	-3"/>)", timeout, "-3"},
+      {R"(<setting key="QueryTimeout" value="abc"/>)", timeout, "0"},
+      {R"(<setting key="QueryTimeout" value="99999999999"/>)", timeout, "2147483647"},
+      {R"(<setting key="LogFileSize" value="99999999999"/>)",
+       [](const Configuration& c) { return std::to_string(c.LogFileSize()); }, "99999999999"},
+      {R"(<setting key="LogLevel" value="abc"/>)",
+       [](const Configuration& c) { return std::to_string(c.LogLevel()); }, "0"},
+      {R"(<setting key="UseLocalTime" value="0"/>)", local, "0"},
+      {R"(<setting key="UseLocalTime" value="7"/>)", local, "1"},
+      {R"(<setting key="UseLocalTime" value="no"/>)", local, "0"},
+      {R"(<setting key="DBSchema" value="  dbo  "/>)",
+       [](const Configuration& c) { return c.Sql().db_schema; }, "  dbo  "},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string name = "Case" + std::to_string(index++);
+    WriteConfiguration(name, SettingsFile(c.body));
+    EXPECT_EQ(c.field(Configuration(name)), c.expected) << c.body;
+  }
+}
+
+TEST_F(ConfigurationTest, PoolSizeBelowOneIsRaisedWithAWarning) {
+  const std::pair<const char*, std::int32_t> cases[] = {{"0", 1}, {"-4", 1}, {"none", 1}, {"3", 3}};
+  for (const auto& [value, expected] : cases) {
+    const std::string name = std::string("Pool") + (value[0] == '-' ? "minus" : value);
+    WriteConfiguration(name, SettingsFile(std::string("<setting key=\"DatabaseConnectionPoolSize\" "
+                                                      "value=\"") +
+                                          value + "\"/>"));
+    EXPECT_EQ(Configuration(name).PoolSize(), expected) << value;
+    const bool warned =
+        LogOf(name).find("[Warning] [Configuration::Configuration]\nDatabaseConnectionPoolSize " +
+                         std::to_string(ParseLenientInt32(value)) +
+                         " is less than 1; a pool of 1 session is used.\n") != std::string::npos;
+    EXPECT_EQ(warned, expected != 3) << value;
+  }
+}
+
+TEST_F(ConfigurationTest, LogLimitsFromTheFileApplyOnlyAfterLoading) {
+  WriteConfiguration("Quiet", SettingsFile(R"(<setting key="LogLevel" value="2"/>
+      <setting key="LogFileSize" value="12345"/>)"));
+  Configuration configuration("Quiet");
+  EXPECT_EQ(configuration.Utl().LogLevel(), 2);
+  EXPECT_EQ(configuration.Utl().SizeLimit(), 12345);
+  configuration.Log(kLogInformation, "Test", "after loading");
+  const std::string log = LogOf("Quiet");
+  EXPECT_NE(log.find("\nConfiguration file opened\n  LogFileSize: 12345\n  LogLevel: 2\n\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("after loading"), std::string::npos);
+}
+
+TEST_F(ConfigurationTest, RootOtherThanSettingsGivesTheDefaults) {
+  WriteConfiguration("Other", R"(<config><setting key="DSN" value="x"/><BatchNode ViewName="B"/>
+      </config>)");
+  Configuration configuration("Other");
+  EXPECT_EQ(configuration.Dsn(), "DataSourceName");
+  EXPECT_TRUE(configuration.BatchNodes().empty());
+  EXPECT_TRUE(configuration.DiscreteNodes().empty());
+  EXPECT_NE(LogOf("Other").find("]\nConfiguration file opened\n\n"), std::string::npos);
+}
+
+TEST_F(ConfigurationTest, NodeDefinitions) {
+  WriteConfiguration("Nodes", SettingsFile(R"(
+    <DiscreteNode NodeName="First" ViewName="A"/>
+    <BatchNode ViewName=" Batches	" viewname="other case" BatchIDColumn="Lot"><x/>text</BatchNode>
+    <BatchNode viewname="only other case" BatchIDColumn=" "/>
+    <group><BatchNode ViewName="Nested"/></group>
+    <BatchDataView ViewName="V1"/>
+    <BatchDataView ViewName="V2" NumSyntheticBatchTags="x3"/>
+    <BatchDataView ViewName="V3" NumSyntheticBatchTags=" 4 tags"/>
+    <setting key="DiscreteTable" value="Legacy"/>
+    <setting key="DiscreteValueField" value=" Reading "/>
+    <DiscreteNode NodeName="Second" ViewName="B"><ViewName>ignored</ViewName></DiscreteNode>)"));
+  Configuration configuration("Nodes");
+  EXPECT_EQ(configuration.BatchNodes(),
+            (std::vector<BatchNodeDefinition>{{"Batches", "Lot", "", "", "", ""}, {}}));
+  ASSERT_EQ(configuration.BatchDataViews().size(), 3u);
+  EXPECT_EQ(configuration.BatchDataViews()[0].num_synthetic_batch_tags, 0);
+  EXPECT_EQ(configuration.BatchDataViews()[1].num_synthetic_batch_tags, 0);
+  EXPECT_EQ(configuration.BatchDataViews()[2].num_synthetic_batch_tags, 4);
+  // The legacy settings come first and are not trimmed.
+  EXPECT_EQ(
+      configuration.DiscreteNodes(),
+      (std::vector<DiscreteNodeDefinition>{{"ODBCDiscrete", "Legacy", "", "", "", "", " Reading "},
+                                           {"First", "A", "", "", "", "", ""},
+                                           {"Second", "B", "", "", "", "", ""}}));
+}
+
+TEST_F(ConfigurationTest, StoredCredentials) {
+  struct Case {
+    const char* stored;
+    const char* user;
+    const char* decrypt_error;  // logged, or nullptr
+  };
+  const Case cases[] = {
+      {kReaderCredentials, "reader", nullptr},
+      {"", "", nullptr},
+      // Another check word: the pair was not stored by us.
+      {kForeignCredentials, "", nullptr},
+      // Hex, but not a multiple of the cipher's block.
+      {"00", "", "Decrypt error ("},
+      // Whole blocks that decrypt to garbage.
+      {"00112233445566778899AABBCCDDEEFF", "", "Decrypt error ("},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string name = "Credentials" + std::to_string(index++);
+    WriteConfiguration(name, SettingsFile(std::string("<setting key=\"Credentials\" value=\"") +
+                                          c.stored + "\"/>"));
+    Configuration configuration(name);
+    EXPECT_EQ(configuration.UserName(), c.user) << c.stored;
+    EXPECT_EQ(configuration.Password(), "") << c.stored;
+    if (c.decrypt_error != nullptr) {
+      EXPECT_NE(LogOf(name).find(c.decrypt_error), std::string::npos) << c.stored;
+    }
+  }
+}
+
+TEST_F(ConfigurationTest, CredentialsThatAreNotHexEndTheLoading) {
+  const std::pair<const char*, const char*> cases[] = {{"ABC", "odd length"},
+                                                       {"0G", "invalid hex digit"}};
+  for (const auto& [stored, message] : cases) {
+    WriteConfiguration("NotHex", SettingsFile(std::string("<setting key=\"Credentials\" value=\"") +
+                                              stored + "\"/>"));
+    try {
+      Configuration configuration("NotHex");
+      ADD_FAILURE() << stored;
+    } catch (const std::invalid_argument& error) {
+      EXPECT_STREQ(error.what(), message);
+    }
+  }
+}
+
+TEST_F(ConfigurationTest, SavedCredentialsComeBack) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""}, {"reader", ""}, {"", "only a password"}, {"a|b", "p\xC3\xA4ss|"}};
+  for (const auto& [user, password] : cases) {
+    {
+      Configuration configuration("Saved");
+      configuration.SetCredentials(user, password);
+      configuration.Save();
+    }
+    const std::string saved = ReadFile(PathOf("Saved"));
+    const bool empty_value = saved.find("key=\"Credentials\" value=\"\"") != std::string::npos;
+    EXPECT_EQ(empty_value, *user == '\0' && *password == '\0') << user;
+    Configuration reloaded("Saved");
+    EXPECT_EQ(reloaded.UserName(), user);
+    EXPECT_EQ(reloaded.Password(), password);
+  }
+}
+
+TEST_F(ConfigurationTest, FilesThatAreNotWellFormedAreRejected) {
+  const std::string fixture = ReadFile(kFixtures + "/default.xml");
+  const std::string cases[] = {
+      "",
+      "not XML at all",
+      "<settings><setting key=\"DSN\" value=\"x\"/>",
+      "<settings><setting key=\"DSN\" value=\"x/></settings>",
+      "<settings></Settings>",
+      fixture.substr(0, fixture.size() / 2),
+  };
+  for (const std::string& xml : cases) {
+    WriteConfiguration("Broken", xml);
+    try {
+      Configuration configuration("Broken");
+      ADD_FAILURE() << xml;
+    } catch (const orsel_error& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(message.rfind(kNotXml, 0), 0u) << message;
+      EXPECT_GT(message.size(), std::string(kNotXml).size()) << "ends with the parser's text";
+      EXPECT_NE(LogOf("Broken").find("[Error] [Configuration::Configuration]\n" + message + "\n"),
+                std::string::npos);
+    }
+  }
+}
+
+TEST_F(ConfigurationTest, FileThatCannotBeReadIsReported) {
+  // A folder where the file should be: opening it as a file must fail, not reach the parser.
+  ASSERT_EQ(::mkdir(PathOf("Folder").c_str(), 0775), 0);
+  try {
+    Configuration configuration("Folder");
+    ADD_FAILURE();
+  } catch (const orsel_error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Failed to open the file " + PathOf("Folder") + " for reading");
+  }
+}
+
+TEST_F(ConfigurationTest, FolderThatCannotBeWrittenEndsTheConstruction) {
+  // Root writes anywhere, but nobody can create a file below a regular file.
+  WriteFile(folder_.common() + "/Brannik", "not a folder");
+  const std::string path = folder_.data() + "/Dalvex_Nowhere.xml";
+  try {
+    Configuration configuration("Nowhere");
+    ADD_FAILURE();
+  } catch (const orsel_error& error) {
+    EXPECT_EQ(std::string(error.what()), "Failed to open the file " + path + " for writing");
+  }
+}
+
+// Lowers the largest file this process may write, as a full disk would stop a save.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int);
+};
+
+TEST_F(ConfigurationTest, FailedSaveLeavesTheOldFileWhole) {
+  Configuration configuration("Full");
+  const std::string before = ReadFile(configuration.ConfigurationFilePath());
+  try {
+    ScopedFileSizeLimit limit(100);
+    configuration.Save();
+    ADD_FAILURE();
+  } catch (const orsel_error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Failed to save the configuration to the file " + PathOf("Full"));
+  }
+  EXPECT_EQ(ReadFile(configuration.ConfigurationFilePath()), before);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.data()))
+    names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"Dalvex_Full.log", "Dalvex_Full.xml"}))
+      << "no temporary file is left behind";
+}
+
+TEST_F(ConfigurationTest, SaveKeepsModeGroupAndLinkOfTheReplacedFile) {
+  Configuration configuration("Shared");
+  const std::string path = configuration.ConfigurationFilePath();
+  // Root may give the file any group; anyone else only one of their own.
+  gid_t group = ::getegid();
+  if (::geteuid() == 0) {
+    group = 4242;
+  } else {
+    gid_t groups[64];
+    const int count = ::getgroups(64, groups);
+    for (int i = 0; i < count; ++i)
+      if (groups[i] != group) group = groups[i];
+  }
+  ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  configuration.Save();
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_gid, group);
+
+  // A file reached through a link is replaced where it lies; the link stays.
+  const std::string elsewhere = folder_.common() + "/elsewhere.xml";
+  std::filesystem::rename(path, elsewhere);
+  std::filesystem::create_symlink(elsewhere, path);
+  configuration.SetCredentials("linked", "");
+  configuration.Save();
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(Configuration("Shared").UserName(), "linked");
+}
+
+}  // namespace
+}  // namespace dalvex
