@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "config/config_file_io.h"
-#include "config/lenient_integer.h"
+#include "config/setting_text.h"
 #include "database/time_format.h"
 #include "interface/orsel_error.h"
 #include "interface/version.h"
@@ -38,9 +38,9 @@ const std::string* Find(const SettingsMap& settings, std::string_view key) {
   return it == settings.end() || it->second.empty() ? nullptr : &it->second;
 }
 
-std::string FindOrEmpty(const SettingsMap& settings, std::string_view key) {
+std::string TrimmedOrEmpty(const SettingsMap& settings, std::string_view key) {
   const std::string* value = Find(settings, key);
-  return value != nullptr ? *value : std::string();
+  return value != nullptr ? TrimWhiteSpace(*value) : std::string();
 }
 
 SettingsMap ReadSettings(const tinyxml2::XMLElement* root) {
@@ -63,17 +63,17 @@ std::string DumpSettings(const SettingsMap& settings) {
 }
 
 // The single discrete node that files of older releases define with settings; none without
-// "DiscreteTable".
+// "DiscreteTable". Saving writes it as a DiscreteNode element, whose attributes are read
+// trimmed, so its values are trimmed here too: the file means the same before and after.
 std::optional<DiscreteNodeDefinition> LegacyDiscreteNode(const SettingsMap& settings) {
-  const std::string* table = Find(settings, "DiscreteTable");
-  if (table == nullptr) return std::nullopt;
+  if (Find(settings, "DiscreteTable") == nullptr) return std::nullopt;
   return DiscreteNodeDefinition{"ODBCDiscrete",
-                                *table,
-                                FindOrEmpty(settings, "DiscreteLookupTable"),
-                                FindOrEmpty(settings, "DiscreteBatchIDField"),
-                                FindOrEmpty(settings, "DiscreteTimeField"),
-                                FindOrEmpty(settings, "DiscreteTagNameField"),
-                                FindOrEmpty(settings, "DiscreteValueField")};
+                                TrimmedOrEmpty(settings, "DiscreteTable"),
+                                TrimmedOrEmpty(settings, "DiscreteLookupTable"),
+                                TrimmedOrEmpty(settings, "DiscreteBatchIDField"),
+                                TrimmedOrEmpty(settings, "DiscreteTimeField"),
+                                TrimmedOrEmpty(settings, "DiscreteTagNameField"),
+                                TrimmedOrEmpty(settings, "DiscreteValueField")};
 }
 
 }  // namespace

@@ -5,14 +5,12 @@
 
 #include <exception>
 #include <span>
-#include <string_view>
 
-#include "config/lenient_integer.h"
+#include "config/setting_text.h"
 
 namespace dalvex {
 namespace {
 
-constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 constexpr const char* kNumSyntheticBatchTags = "NumSyntheticBatchTags";
 
 // A text attribute and the record field it fills, in the order the element is written.
@@ -54,11 +52,7 @@ constexpr TextField<DiscreteNodeDefinition> kDiscreteNodeFields[] = {
 // The first attribute of that exact name, without surrounding white space; "" when missing.
 std::string TrimmedAttribute(const tinyxml2::XMLElement& element, const char* name) {
   const char* value = element.Attribute(name);
-  if (value == nullptr) return {};
-  std::string_view text(value);
-  const std::size_t first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1));
+  return value != nullptr ? TrimWhiteSpace(value) : std::string();
 }
 
 template <typename Record>

@@ -12,7 +12,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "config/lenient_integer.h"
+#include "config/setting_text.h"
 #include "interface/orsel_error.h"
 #include "platform/paths.h"
 #include "support/temp_folder.h"
@@ -299,10 +299,10 @@ TEST_F(ConfigurationTest, NodeDefinitions) {
   EXPECT_EQ(configuration.BatchDataViews()[0].num_synthetic_batch_tags, 0);
   EXPECT_EQ(configuration.BatchDataViews()[1].num_synthetic_batch_tags, 0);
   EXPECT_EQ(configuration.BatchDataViews()[2].num_synthetic_batch_tags, 4);
-  // The legacy settings come first and are not trimmed.
+  // The legacy settings come first, trimmed as the element they are saved as will be.
   EXPECT_EQ(
       configuration.DiscreteNodes(),
-      (std::vector<DiscreteNodeDefinition>{{"ODBCDiscrete", "Legacy", "", "", "", "", " Reading "},
+      (std::vector<DiscreteNodeDefinition>{{"ODBCDiscrete", "Legacy", "", "", "", "", "Reading"},
                                            {"First", "A", "", "", "", "", ""},
                                            {"Second", "B", "", "", "", "", ""}}));
 }

@@ -1,4 +1,4 @@
-#include "config/lenient_integer.h"
+#include "config/setting_text.h"
 
 #include <limits>
 #include <type_traits>
@@ -6,7 +6,9 @@
 namespace dalvex {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+
+bool IsSpace(char c) { return kWhiteSpace.find(c) != std::string_view::npos; }
 
 template <typename Int>
 Int ParseLenient(std::string_view text) {
@@ -33,5 +35,11 @@ Int ParseLenient(std::string_view text) {
 std::int32_t ParseLenientInt32(std::string_view text) { return ParseLenient<std::int32_t>(text); }
 
 std::int64_t ParseLenientInt64(std::string_view text) { return ParseLenient<std::int64_t>(text); }
+
+std::string TrimWhiteSpace(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kWhiteSpace);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1));
+}
 
 }  // namespace dalvex

@@ -1,7 +1,8 @@
-// Numbers as an administrator types them into the configuration file.
+// Values as an administrator types them into the configuration file.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace dalvex {
@@ -11,5 +12,9 @@ namespace dalvex {
 // long run of digits can never wrap around into a small or negative number.
 std::int32_t ParseLenientInt32(std::string_view text);
 std::int64_t ParseLenientInt64(std::string_view text);
+
+// Without leading and trailing space, tab, line feed, vertical tab, form feed and carriage
+// return.
+std::string TrimWhiteSpace(std::string_view text);
 
 }  // namespace dalvex
