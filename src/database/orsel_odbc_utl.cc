@@ -1,11 +1,70 @@
 #include "database/orsel_odbc_utl.h"
 
+#include <fmt/format.h>
+
+#include <string>
+
+#include "database/connection_string.h"
+#include "database/database_error.h"
+#include "interface/orsel_error.h"
+
 namespace dalvex {
+namespace {
+
+constexpr std::string_view kOpenContext = "OrselODBCUtl::OpenDBConnection";
+
+// A driver may echo its connection string in a message; the password must not reach one.
+std::string WithoutPassword(std::string text, std::string_view password) {
+  if (password.empty()) return text;
+  for (std::size_t at = text.find(password); at != std::string::npos;
+       at = text.find(password, at + 3)) {
+    text.replace(at, password.size(), "***");
+  }
+  return text;
+}
+
+}  // namespace
 
 OrselODBCUtl::OrselODBCUtl(std::string_view data_source, std::int64_t size_limit,
                            std::int32_t log_level)
     : OrselUtl(data_source, size_limit, log_level) {}
 
 OrselODBCUtl::~OrselODBCUtl() = default;
+
+void OrselODBCUtl::FillPool(std::int32_t pool_size, std::uint32_t query_timeout) {
+  if (pool_size < 1) {
+    Log(kLogWarning,
+        fmt::format("DatabaseConnectionPoolSize {} is less than 1; the pool gets 1 session.",
+                    pool_size),
+        "OrselODBCUtl::FillPool", "");
+    pool_size = 1;
+  }
+  pool_.Fill(static_cast<std::size_t>(pool_size), query_timeout);
+}
+
+SessionLease OrselODBCUtl::OpenDBConnection(std::string_view dsn, std::string_view user,
+                                            std::string_view password) {
+  SessionLease lease = pool_.Borrow();
+  if (lease->IsOpen()) return lease;
+  Log(kLogDebug, "Connecting...", kOpenContext, "");
+  const ConnectionStrings strings = ComposeConnectionString(dsn, user, password);
+  bool opened = false;
+  try {
+    opened = lease->Open(strings.full);
+  } catch (const DatabaseError& error) {
+    throw orsel_error(fmt::format(
+        "Unable to open database connection with connection string: {}\n{}", strings.printable,
+        WithoutPassword(std::string(TrimWhiteSpace(error.what())), password)));
+  }
+  if (opened) {
+    Log(kLogDebug, "Connected to database.", kOpenContext, "");
+  } else {
+    Log(kLogError,
+        fmt::format("Unable to open database connection with connection string: {}",
+                    strings.printable),
+        kOpenContext, "");
+  }
+  return lease;
+}
 
 }  // namespace dalvex

@@ -4,17 +4,62 @@
 #include <cstdint>
 #include <string_view>
 
+#include "connection/tag_ref.h"
+#include "connection/value_matrix.h"
+#include "database/query_spec.h"
+#include "database/result_set.h"
+#include "database/session_pool.h"
 #include "logging/orsel_utl.h"
 
 namespace dalvex {
 
-// Each Configuration owns one. It logs like OrselUtl and will own the pool of database
-// sessions of its connection.
+// Each Configuration owns one. It logs like OrselUtl and owns the pool of database sessions of
+// its connection; the retrievals turn rows of a query into the host's vectors.
 class OrselODBCUtl : public OrselUtl {
  public:
   OrselODBCUtl(std::string_view data_source, std::int64_t size_limit = kDefaultLogFileSize,
                std::int32_t log_level = kDefaultLogLevel);
-  ~OrselODBCUtl() override;
+  ~OrselODBCUtl() override;  // every lease must have ended
+
+  // Replaces the free sessions by `pool_size` unopened ones with the query timeout (seconds).
+  // A pool needs at least one session: smaller sizes become 1, with a warning in the log.
+  void FillPool(std::int32_t pool_size, std::uint32_t query_timeout);
+
+  // Borrows a session (waiting while all are lent) and connects it unless it is still open.
+  // Raises orsel_error with the driver's text when the database layer fails to connect; the
+  // password appears in no log entry and no message.
+  SessionLease OpenDBConnection(std::string_view dsn, std::string_view user,
+                                std::string_view password);
+
+  SessionPool& pool() { return pool_; }
+
+  // Runs the main statement and writes its first row into `vector`: the k-th TagRef's value
+  // into the element at its position. An empty result changes nothing. Raises orsel_error
+  // when the statement gives no result or too few columns; driver failures raise
+  // DatabaseError. Every entry is logged with `context`.
+  static void RetrieveVecData(ILogger& logger, const QuerySpec& spec, orsel2_vector_object& vector,
+                              const TagRefList& tags, bool use_local_time,
+                              std::string_view context);
+
+  // Row 0 from the initial statement; rows 1 on from the main statement, whose column 0 holds
+  // each row's time: row r takes the last database row after sample time r - 1 and up to
+  // sample time r (row 1 everything up to sample time 1), and holds row r - 1's values where
+  // no database row falls in between. Rows whose time is NULL or not after 1970 are skipped.
+  // Needs at least one matrix row, one sample time per row, and positions inside each row.
+  static void RetrieveMatData(ILogger& logger, const QuerySpec& spec, ValueMatrix& matrix,
+                              const TagRefList& tags, bool use_local_time,
+                              std::string_view context);
+
+  // Converts one field of the current row into element `element` of `vector`: numbers to
+  // floats, texts and timestamps to UTF-8 texts (timestamps read as local time when
+  // `use_local_time` is set, else as UTC, and written in local time), NULL to null. A value
+  // that cannot be converted becomes null and leaves an Error entry.
+  static void UpdateVectorFromField(ILogger& logger, ResultSet& result, std::uint16_t column,
+                                    orsel2_vector_object& vector, std::uint64_t element,
+                                    bool use_local_time);
+
+ private:
+  SessionPool pool_;
 };
 
 }  // namespace dalvex

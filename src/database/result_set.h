@@ -1,0 +1,77 @@
+// ResultSet: a forward-only, read-only cursor over the rows of one statement.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "database/civil_time.h"
+#include "database/db_value.h"
+
+namespace dalvex {
+
+class Session;
+
+// How a result set brings rows from the driver.
+enum class FetchMode {
+  // One row per fetch, each field read with SQLGetData when it is first asked for: every
+  // read in any form works.
+  kFieldByField,
+  // Blocks of rows into bound column arrays, for long reads. Numbers and timestamps are
+  // always bound; texts whose size the driver bounds are bound where the driver lets a
+  // truncated value be read again. The rest is read field by field. A bound column can be
+  // read in its default kind; as a timestamp or as text only where the driver allows
+  // SQLGetData on bound columns (else that read raises std::logic_error), except that a
+  // datetime column always reads as a timestamp.
+  kBoundColumns,
+};
+
+// Lives on a Session that stays open for the result set's whole life; used by the thread
+// that holds the session's lease. Driver failures raise DatabaseError.
+class ResultSet {
+ public:
+  explicit ResultSet(Session& session);
+  ~ResultSet();
+  ResultSet(const ResultSet&) = delete;
+  ResultSet& operator=(const ResultSet&) = delete;
+
+  // Runs `statement` (UTF-8) and moves to the first row. `time_column` names the one column
+  // that will be read as a timestamp, so that kBoundColumns leaves it to the driver's own
+  // conversion when it is not a datetime column. Returns false when the statement produced
+  // no result set at all.
+  bool Open(std::string_view statement, FetchMode mode = FetchMode::kFieldByField,
+            std::optional<std::uint16_t> time_column = std::nullopt);
+  // Frees the statement; also done by the destructor.
+  void Close() noexcept;
+
+  std::uint16_t ColumnCount() const;
+  // True when there is no current row (also right after opening an empty result).
+  bool IsEOF() const;
+  // Rows that have been the current row so far.
+  std::uint64_t RowsFetched() const;
+  void MoveNext();
+
+  // The field of the current row in the column's default kind. Column indices count from 0.
+  // A repeated read of a field in the same row gives the same value.
+  const DbValue& Value(std::uint16_t column);
+  // The field requested as a timestamp; nothing for NULL and for a value that the driver
+  // cannot deliver as a timestamp.
+  std::optional<DbTimestamp> Timestamp(std::uint16_t column);
+  // The field as the driver's text; NULL gives an empty text.
+  std::u16string Text(std::uint16_t column);
+
+  // Turns timestamps of this result into seconds; remembers the last hour it saw.
+  CivilTimeConverter& time_converter() { return time_converter_; }
+
+  // The ODBC side, for the database layer's own files.
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  CivilTimeConverter time_converter_;
+};
+
+}  // namespace dalvex

@@ -1,0 +1,158 @@
+#include "database/session.h"
+
+#include "database/session_handles.h"
+#include "platform/utf16.h"
+
+namespace dalvex {
+namespace {
+
+void SetAutocommit(SQLHDBC connection, bool on) {
+  const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+  odbc::Check(SQLSetConnectAttrW(connection, SQL_ATTR_AUTOCOMMIT,
+                                 reinterpret_cast<SQLPOINTER>(value), SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, connection, "SQLSetConnectAttrW");
+}
+
+void EndTransaction(SQLHDBC connection, SQLSMALLINT completion) {
+  odbc::Check(SQLEndTran(SQL_HANDLE_DBC, connection, completion), SQL_HANDLE_DBC, connection,
+              "SQLEndTran");
+}
+
+}  // namespace
+
+Session::Session() : handles_(std::make_unique<Handles>()) {}
+
+Session::~Session() { Close(); }
+
+bool Session::Open(std::string_view connection_string) {
+  Close();
+  if (!handles_->environment) handles_->environment = odbc::AllocateEnvironment();
+  odbc::ConnectionHandle connection =
+      odbc::ConnectionHandle::Allocate(SQL_HANDLE_ENV, handles_->environment.get());
+  std::u16string text = platform::ToUtf16(connection_string);
+  const SQLRETURN rc = SQLDriverConnectW(connection.get(), nullptr, odbc::Wide(text), SQL_NTS,
+                                         nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  if (rc == SQL_NO_DATA) return false;
+  odbc::Check(rc, SQL_HANDLE_DBC, connection.get(), "SQLDriverConnectW");
+  handles_->connection = std::move(connection);
+  return true;
+}
+
+bool Session::IsOpen() const { return static_cast<bool>(handles_->connection); }
+
+void Session::Close() noexcept {
+  if (!handles_->connection) return;
+  SQLHDBC connection = handles_->connection.get();
+  // A connection with an open transaction refuses to disconnect, and a connected handle
+  // cannot be freed: end the transaction first, whatever state it is in.
+  SQLEndTran(SQL_HANDLE_DBC, connection, SQL_ROLLBACK);
+  if (!odbc::Succeeded(SQLDisconnect(connection))) {
+    SQLSetConnectAttrW(connection, SQL_ATTR_AUTOCOMMIT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)),
+                       SQL_IS_UINTEGER);
+    SQLDisconnect(connection);
+  }
+  handles_->connection.Reset();
+  handles_->getdata_extensions.reset();
+  handles_->search_pattern_escape.reset();
+}
+
+void Session::BeginTrans() { SetAutocommit(odbc::ConnectionOf(*this), false); }
+
+void Session::CommitTrans() {
+  SQLHDBC connection = odbc::ConnectionOf(*this);
+  EndTransaction(connection, SQL_COMMIT);
+  SetAutocommit(connection, true);
+}
+
+void Session::Rollback() {
+  SQLHDBC connection = odbc::ConnectionOf(*this);
+  try {
+    EndTransaction(connection, SQL_ROLLBACK);
+  } catch (...) {
+    SQLSetConnectAttrW(connection, SQL_ATTR_AUTOCOMMIT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)),
+                       SQL_IS_UINTEGER);
+    throw;
+  }
+  SetAutocommit(connection, true);
+}
+
+void Session::ExecuteSQL(std::string_view statement) {
+  odbc::StatementHandle handle = odbc::NewStatement(*this);
+  std::u16string text = platform::ToUtf16(statement);
+  odbc::Check(SQLExecDirectW(handle.get(), odbc::Wide(text), SQL_NTS), SQL_HANDLE_STMT,
+              handle.get(), "SQLExecDirectW");
+}
+
+std::string Session::GetInfoText(std::uint16_t info_type) {
+  SQLHDBC connection = odbc::ConnectionOf(*this);
+  char16_t buffer[1000] = {};  // 2000 bytes
+  SQLSMALLINT length = 0;
+  odbc::Check(SQLGetInfoW(connection, info_type, buffer, sizeof buffer, &length), SQL_HANDLE_DBC,
+              connection, "SQLGetInfoW");
+  const std::size_t units = std::min<std::size_t>(
+      static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / 2, std::size(buffer) - 1);
+  return platform::ToUtf8(std::u16string_view(buffer, units));
+}
+
+namespace odbc {
+
+SQLHDBC ConnectionOf(Session& session) {
+  if (!session.IsOpen()) {
+    throw DatabaseError("Session", SQL_ERROR, {{"08003", 0, "The database session is not open."}});
+  }
+  return session.handles().connection.get();
+}
+
+StatementHandle NewStatement(Session& session) {
+  SQLHDBC connection = ConnectionOf(session);
+  StatementHandle statement = StatementHandle::Allocate(SQL_HANDLE_DBC, connection);
+  const SQLULEN timeout = session.QueryTimeout();
+  Check(SQLSetStmtAttrW(statement.get(), SQL_ATTR_QUERY_TIMEOUT,
+                        reinterpret_cast<SQLPOINTER>(timeout), SQL_IS_UINTEGER),
+        SQL_HANDLE_STMT, statement.get(), "SQLSetStmtAttrW");
+  return statement;
+}
+
+SQLUINTEGER GetDataExtensions(Session& session) {
+  Session::Handles& handles = session.handles();
+  if (!handles.getdata_extensions) {
+    SQLHDBC connection = ConnectionOf(session);
+    SQLUINTEGER extensions = 0;
+    // A driver that cannot say allows only the minimum.
+    if (!Succeeded(SQLGetInfoW(connection, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions,
+                               nullptr))) {
+      extensions = 0;
+    }
+    handles.getdata_extensions = extensions;
+  }
+  return *handles.getdata_extensions;
+}
+
+const std::u16string& SearchPatternEscape(Session& session) {
+  Session::Handles& handles = session.handles();
+  if (!handles.search_pattern_escape) {
+    SQLHDBC connection = ConnectionOf(session);
+    char16_t buffer[8] = {};
+    SQLSMALLINT length = 0;
+    std::u16string escape;
+    if (Succeeded(
+            SQLGetInfoW(connection, SQL_SEARCH_PATTERN_ESCAPE, buffer, sizeof buffer, &length)) &&
+        length > 0) {
+      escape.assign(buffer, std::min<std::size_t>(static_cast<std::size_t>(length) / 2, 7));
+    }
+    handles.search_pattern_escape = std::move(escape);
+  }
+  return *handles.search_pattern_escape;
+}
+
+bool SupportsFunction(Session& session, SQLUSMALLINT function_id) {
+  SQLHDBC connection = ConnectionOf(session);
+  SQLUSMALLINT supported = SQL_FALSE;
+  if (!Succeeded(SQLGetFunctions(connection, function_id, &supported))) return false;
+  return supported == SQL_TRUE;
+}
+
+}  // namespace odbc
+}  // namespace dalvex

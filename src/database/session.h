@@ -1,0 +1,54 @@
+// Session: one ODBC connection, used by one thread at a time (the holder of its lease).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace dalvex {
+
+// Created unopened; Open connects, Close disconnects and leaves the object reusable. Every
+// operation that ODBC reports as failed raises DatabaseError; none of them is thread-safe.
+class Session {
+ public:
+  Session();
+  ~Session();  // closes
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Connects with a complete ODBC connection string (UTF-8), never showing a driver dialog;
+  // read-write, with the driver's own cursors. An open session is closed first. Returns false
+  // when the driver declined without an error.
+  bool Open(std::string_view connection_string);
+  // True while the session holds a connection.
+  bool IsOpen() const;
+  // Disconnects; an open transaction is rolled back. Never throws.
+  void Close() noexcept;
+
+  // Applied to every statement run later on this session; 0 means no limit.
+  void SetQueryTimeout(std::uint32_t seconds) { query_timeout_ = seconds; }
+  std::uint32_t QueryTimeout() const { return query_timeout_; }
+
+  // Turns autocommit off until CommitTrans or Rollback, which turn it back on.
+  void BeginTrans();
+  void CommitTrans();
+  // Also turns autocommit back on when the rollback itself fails, then raises.
+  void Rollback();
+
+  // Runs a statement whose rows, if any, are not wanted. "No rows affected" is no error.
+  void ExecuteSQL(std::string_view statement);
+
+  // The driver's answer to SQLGetInfoW for `info_type` (SQL_DBMS_NAME and the like) as text.
+  std::string GetInfoText(std::uint16_t info_type);
+
+  // The ODBC side of the session, for the database layer's own files.
+  struct Handles;
+  Handles& handles() { return *handles_; }
+
+ private:
+  std::unique_ptr<Handles> handles_;
+  std::uint32_t query_timeout_ = 0;
+};
+
+}  // namespace dalvex

@@ -1,0 +1,97 @@
+#include "database/session_pool.h"
+
+#include <exception>
+#include <utility>
+
+#include "interface/orsel_error.h"
+
+namespace dalvex {
+
+SessionLease::SessionLease(SessionPool* pool, std::unique_ptr<Session> session)
+    : pool_(pool), session_(std::move(session)), exceptions_at_start_(std::uncaught_exceptions()) {}
+
+SessionLease::SessionLease(SessionLease&& other) noexcept
+    : pool_(std::exchange(other.pool_, nullptr)),
+      session_(std::move(other.session_)),
+      exceptions_at_start_(other.exceptions_at_start_) {}
+
+SessionLease& SessionLease::operator=(SessionLease&& other) noexcept {
+  if (this != &other) {
+    Return();
+    pool_ = std::exchange(other.pool_, nullptr);
+    session_ = std::move(other.session_);
+    exceptions_at_start_ = other.exceptions_at_start_;
+  }
+  return *this;
+}
+
+SessionLease::~SessionLease() { Return(); }
+
+void SessionLease::Return() noexcept {
+  if (!session_ || pool_ == nullptr) return;
+  if (std::uncaught_exceptions() > exceptions_at_start_) session_->Close();
+  std::exchange(pool_, nullptr)->Return(std::move(session_));
+}
+
+SessionPool::~SessionPool() = default;
+
+void SessionPool::Fill(std::size_t count, std::uint32_t query_timeout) {
+  std::vector<std::unique_ptr<Session>> fresh;
+  fresh.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    fresh.push_back(std::make_unique<Session>());
+    fresh.back()->SetQueryTimeout(query_timeout);
+  }
+  std::vector<std::unique_ptr<Session>> old;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    old = std::exchange(free_, std::move(fresh));
+    filled_ = count;
+  }
+  // The old sessions disconnect here, outside the lock.
+  returned_.notify_all();
+}
+
+SessionLease SessionPool::Borrow() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (filled_ == 0) throw orsel_error("The database session pool holds no sessions.");
+  returned_.wait(lock, [this] { return !free_.empty(); });
+  std::unique_ptr<Session> session = std::move(free_.back());
+  free_.pop_back();
+  lock.unlock();
+  return SessionLease(this, std::move(session));
+}
+
+std::size_t SessionPool::FreeCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return free_.size();
+}
+
+void SessionPool::Return(std::unique_ptr<Session> session) noexcept {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(session));
+  }
+  returned_.notify_all();
+}
+
+TransactionGuard::TransactionGuard(Session& session) : session_(session) {
+  session_.BeginTrans();
+  active_ = true;
+}
+
+TransactionGuard::~TransactionGuard() {
+  if (!active_) return;
+  try {
+    session_.Rollback();
+  } catch (...) {
+    session_.Close();
+  }
+}
+
+void TransactionGuard::Commit() {
+  session_.CommitTrans();
+  active_ = false;
+}
+
+}  // namespace dalvex

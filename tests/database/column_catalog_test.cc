@@ -1,0 +1,57 @@
+#include "database/column_catalog.h"
+
+#include <gtest/gtest.h>
+#include <sqlext.h>
+
+#include "database_test_support.h"
+
+namespace dalvex {
+namespace {
+
+class CColumnsTest : public testing::BothDatabasesTest {
+ protected:
+  std::vector<std::string> Columns(const std::string& table) {
+    CColumns columns(db_->session());
+    std::optional<std::string_view> schema;
+    if (db_->is_postgres()) schema = db_->schema();  // other tests' schemas hold tables too
+    EXPECT_TRUE(columns.Open(std::nullopt, schema, table, std::nullopt));
+    std::vector<std::string> names;
+    for (; !columns.IsEOF(); columns.MoveNext()) names.push_back(columns.column_name);
+    return names;
+  }
+};
+DALVEX_ON_BOTH_DATABASES(CColumnsTest);
+
+TEST_P(CColumnsTest, ListsTheColumnsOfExactlyThatTable) {
+  db_->Execute({"CREATE TABLE \"Tank_1\" (\"Level\" DOUBLE PRECISION, temp_c INTEGER)",
+                "CREATE TABLE \"TankX1\" (other INTEGER)",
+                "CREATE TABLE \"Tank%\" (percent INTEGER)"});
+  EXPECT_EQ(Columns("Tank_1"), (std::vector<std::string>{"Level", "temp_c"}));
+  EXPECT_EQ(Columns("Tank%"), (std::vector<std::string>{"percent"}));
+  EXPECT_TRUE(Columns("NoSuchTable").empty());
+}
+
+TEST_P(CColumnsTest, FieldsOfARow) {
+  db_->Execute({"CREATE TABLE typed (v INTEGER NOT NULL)"});
+  CColumns columns(db_->session());
+  std::optional<std::string_view> schema;
+  if (db_->is_postgres()) schema = db_->schema();
+  ASSERT_TRUE(columns.Open(std::nullopt, schema, "typed", std::nullopt));
+  ASSERT_FALSE(columns.IsEOF());
+  EXPECT_EQ(columns.table_name, "typed");
+  EXPECT_EQ(columns.column_name, "v");
+  EXPECT_EQ(columns.data_type, SQL_INTEGER);
+  EXPECT_EQ(columns.nullable, SQL_NO_NULLS);
+  columns.MoveNext();
+  EXPECT_TRUE(columns.IsEOF());
+  EXPECT_EQ(columns.column_name, "");
+}
+
+TEST(SearchPatternTest, EscapesWildcardsAndTheEscape) {
+  EXPECT_EQ(EscapeSearchPattern(u"Tank_1%", u"\\"), u"Tank\\_1\\%");
+  EXPECT_EQ(EscapeSearchPattern(u"a\\b", u"\\"), u"a\\\\b");
+  EXPECT_EQ(EscapeSearchPattern(u"Tank_1", u""), u"Tank_1");
+}
+
+}  // namespace
+}  // namespace dalvex

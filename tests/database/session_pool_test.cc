@@ -1,0 +1,282 @@
+#include "database/session_pool.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "database/database_error.h"
+#include "database/field_readers.h"
+#include "database/orsel_odbc_utl.h"
+#include "database/result_set.h"
+#include "database_test_support.h"
+#include "interface/orsel_error.h"
+
+namespace dalvex {
+namespace {
+
+using testing::ReadFile;
+
+int Occurrences(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
+// An OrselODBCUtl whose log lands in a temporary folder.
+class PoolTest : public ::testing::Test {
+ protected:
+  int Connects() { return Occurrences(ReadFile(utl_.LogFilePath()), "\nConnecting...\n"); }
+  std::string Log() { return ReadFile(utl_.LogFilePath()); }
+
+  testing::ScopedDataFolder folder_;
+  testing::TempFolder files_;
+  std::string sqlite_ = testing::SqliteConnectionString(files_.path() + "/pool.sqlite");
+  OrselODBCUtl utl_{"PoolTest"};
+};
+
+std::int64_t SelectOne(Session& session, const std::string& statement) {
+  ResultSet result(session);
+  result.Open(statement);
+  return ReadFieldInt(result, 0);
+}
+
+TEST_F(PoolTest, LastReturnedSessionIsLentFirstAndStaysConnected) {
+  utl_.FillPool(2, 20);
+  Session* first = nullptr;
+  Session* second = nullptr;
+  {
+    SessionLease a = utl_.OpenDBConnection(sqlite_, "", "");
+    SessionLease b = utl_.OpenDBConnection(sqlite_, "", "");
+    ASSERT_TRUE(a.IsUsable());
+    ASSERT_TRUE(b.IsUsable());
+    first = a.session();
+    second = b.session();
+    EXPECT_EQ(a->QueryTimeout(), 20u);
+  }  // b goes back first, then a
+  EXPECT_EQ(utl_.pool().FreeCount(), 2u);
+  SessionLease again = utl_.OpenDBConnection(sqlite_, "", "");
+  EXPECT_EQ(again.session(), first);
+  EXPECT_NE(again.session(), second);
+  EXPECT_TRUE(again.IsUsable());
+  EXPECT_EQ(Connects(), 2);
+  EXPECT_EQ(Occurrences(Log(), "\nConnected to database.\n"), 2);
+  EXPECT_NE(Log().find("[Debug] [OrselODBCUtl::OpenDBConnection]\nConnecting..."),
+            std::string::npos);
+}
+
+TEST_F(PoolTest, SizeBelowOneGivesOneSessionAndAnUnfilledPoolRaises) {
+  EXPECT_THROW(utl_.OpenDBConnection(sqlite_, "", ""), orsel_error);
+  utl_.FillPool(0, 20);
+  EXPECT_EQ(utl_.pool().FreeCount(), 1u);
+  EXPECT_NE(Log().find("DatabaseConnectionPoolSize 0 is less than 1"), std::string::npos);
+  utl_.FillPool(-3, 20);
+  EXPECT_EQ(utl_.pool().FreeCount(), 1u);
+}
+
+TEST_F(PoolTest, FailedConnectRaisesWithPrintableStringAndReturnsTheSession) {
+  utl_.FillPool(1, 20);
+  try {
+    utl_.OpenDBConnection("DalvexNoSuchSource", "operator", "s3cret;x");
+    FAIL() << "connected";
+  } catch (const orsel_error& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(message.rfind("Unable to open database connection with connection string: "
+                            "DSN=DalvexNoSuchSource;Uid=operator;\n",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("not found"), std::string::npos) << message;
+    EXPECT_EQ(message.find("s3cret"), std::string::npos);
+    EXPECT_EQ(message.find("Pwd"), std::string::npos);
+  }
+  EXPECT_EQ(Log().find("s3cret"), std::string::npos);
+  ASSERT_EQ(utl_.pool().FreeCount(), 1u);
+  SessionLease lease = utl_.OpenDBConnection(sqlite_, "", "");
+  EXPECT_TRUE(lease.IsUsable());
+}
+
+TEST_F(PoolTest, WrongPasswordNeverReachesTheMessageOrTheLog) {
+  DALVEX_REQUIRE_PG(server);
+  utl_.FillPool(1, 20);
+  try {
+    utl_.OpenDBConnection(server->dsn, server->user, "wrong;Secret");
+    FAIL() << "connected";
+  } catch (const orsel_error& error) {
+    EXPECT_NE(std::string(error.what()).find("password authentication failed"), std::string::npos)
+        << error.what();
+    EXPECT_EQ(std::string(error.what()).find("Secret"), std::string::npos);
+  }
+  EXPECT_EQ(Log().find("Secret"), std::string::npos);
+  // The stored password of the test server holds a semicolon.
+  SessionLease lease = utl_.OpenDBConnection(server->dsn, server->user, server->password);
+  EXPECT_TRUE(lease.IsUsable());
+}
+
+TEST_F(PoolTest, ConcurrentBorrowerWaitsForTheOnlySessionAndReusesIt) {
+  utl_.FillPool(1, 20);
+  std::atomic<bool> first_returned{false};
+  std::atomic<bool> second_started{false};
+  Session* first_session = nullptr;
+  Session* second_session = nullptr;
+  bool second_saw_return = false;
+  std::thread second;
+  {
+    SessionLease lease = utl_.OpenDBConnection(sqlite_, "", "");
+    first_session = lease.session();
+    second = std::thread([&] {
+      second_started = true;
+      SessionLease borrowed = utl_.OpenDBConnection(sqlite_, "", "");
+      second_saw_return = first_returned.load();
+      second_session = borrowed.session();
+      EXPECT_TRUE(borrowed.IsUsable());
+      EXPECT_EQ(SelectOne(*borrowed, "SELECT 7"), 7);
+    });
+    while (!second_started) std::this_thread::yield();
+    // Give the second thread time to reach the wait; it cannot get past it before the return.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(SelectOne(*lease, "SELECT 1"), 1);
+    first_returned = true;
+  }
+  second.join();
+  EXPECT_TRUE(second_saw_return);
+  EXPECT_EQ(second_session, first_session);
+  EXPECT_EQ(Connects(), 1);
+}
+
+TEST_F(PoolTest, ConcurrentOperationsShareASmallPool) {
+  utl_.FillPool(2, 20);
+  std::vector<std::thread> threads;
+  std::atomic<int> done{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        SessionLease lease = utl_.OpenDBConnection(sqlite_, "", "");
+        if (SelectOne(*lease, "SELECT 5") == 5) ++done;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(done, 40);
+  EXPECT_EQ(utl_.pool().FreeCount(), 2u);
+  EXPECT_LE(Connects(), 2);
+}
+
+TEST_F(PoolTest, OperationThatThrowsReturnsItsSessionClosed) {
+  utl_.FillPool(1, 20);
+  try {
+    SessionLease lease = utl_.OpenDBConnection(sqlite_, "", "");
+    lease->ExecuteSQL("SELEC 1");
+  } catch (const DatabaseError&) {
+  }
+  EXPECT_EQ(Connects(), 1);
+  SessionLease lease = utl_.OpenDBConnection(sqlite_, "", "");
+  EXPECT_TRUE(lease.IsUsable());
+  EXPECT_EQ(Connects(), 2);
+}
+
+// Borrows and uses a session in its destructor, as cleanup code may while an error unwinds.
+struct BorrowsWhenDestroyed {
+  OrselODBCUtl& utl;
+  const std::string& connection_string;
+  bool was_open = false;
+  ~BorrowsWhenDestroyed() {
+    SessionLease lease = utl.OpenDBConnection(connection_string, "", "");
+    was_open = lease.IsUsable() && SelectOne(*lease, "SELECT 1") == 1;
+  }
+};
+
+TEST_F(PoolTest, LeaseMadeWhileUnwindingEndsNormally) {
+  utl_.FillPool(1, 20);
+  { SessionLease connect = utl_.OpenDBConnection(sqlite_, "", ""); }
+  try {
+    BorrowsWhenDestroyed cleanup{utl_, sqlite_};
+    throw std::runtime_error("unwinding");
+  } catch (const std::runtime_error&) {
+  }
+  // That lease ended without an error of its own, so its session stayed connected.
+  SessionLease lease = utl_.OpenDBConnection(sqlite_, "", "");
+  EXPECT_TRUE(lease.IsUsable());
+  EXPECT_EQ(Connects(), 1);
+}
+
+TEST_F(PoolTest, MovedLeaseReturnsItsSessionOnce) {
+  utl_.FillPool(1, 20);
+  SessionLease a = utl_.OpenDBConnection(sqlite_, "", "");
+  SessionLease b = std::move(a);
+  EXPECT_EQ(a.session(), nullptr);
+  EXPECT_TRUE(b.IsUsable());
+  a = std::move(b);
+  b = SessionLease();
+  EXPECT_EQ(utl_.pool().FreeCount(), 0u);
+  a = SessionLease();
+  EXPECT_EQ(utl_.pool().FreeCount(), 1u);
+}
+
+TEST_F(PoolTest, KilledBackendFailsOneOperationAndTheNextReconnects) {
+  DALVEX_REQUIRE_PG(server);
+  utl_.FillPool(1, 20);
+  std::int64_t pid = 0;
+  {
+    SessionLease lease = utl_.OpenDBConnection(server->dsn, server->user, server->password);
+    pid = SelectOne(*lease, "SELECT pg_backend_pid()");
+  }
+  testing::Execute(server->ConnectionString(),
+                   {fmt::format("SELECT pg_terminate_backend({})", pid)});
+  std::string failure;
+  try {
+    SessionLease lease = utl_.OpenDBConnection(server->dsn, server->user, server->password);
+    SelectOne(*lease, "SELECT 1");
+  } catch (const DatabaseError& error) {
+    failure = error.what();
+  }
+  EXPECT_FALSE(failure.empty()) << "the first operation after the kill succeeded";
+  SessionLease lease = utl_.OpenDBConnection(server->dsn, server->user, server->password);
+  EXPECT_NE(SelectOne(*lease, "SELECT pg_backend_pid()"), pid);
+  EXPECT_EQ(Connects(), 2);
+}
+
+class TransactionGuardTest : public testing::BothDatabasesTest {};
+DALVEX_ON_BOTH_DATABASES(TransactionGuardTest);
+
+TEST_P(TransactionGuardTest, FailingInsertLeavesNoRowWhileEarlierStatementsStay) {
+  Session& session = db_->session();
+  session.ExecuteSQL("CREATE TABLE t (v INTEGER NOT NULL)");
+  // One write call: each insert in a guard of its own, the second one failing half-way.
+  const std::string inserts[] = {"INSERT INTO t VALUES (1)",
+                                 "INSERT INTO t VALUES (2), (3), (NULL)"};
+  int failures = 0;
+  for (const std::string& insert : inserts) {
+    try {
+      TransactionGuard guard(session);
+      session.ExecuteSQL(insert);
+      guard.Commit();
+    } catch (const DatabaseError&) {
+      ++failures;
+    }
+  }
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(SelectOne(session, "SELECT COUNT(*) FROM t"), 1);
+  EXPECT_EQ(SelectOne(session, "SELECT MAX(v) FROM t"), 1);
+  // Autocommit is on again after the rollback.
+  session.ExecuteSQL("INSERT INTO t VALUES (4)");
+  Session other;
+  other.Open(db_->connection_string());
+  EXPECT_EQ(SelectOne(other, "SELECT COUNT(*) FROM t"), 2);
+}
+
+TEST_P(TransactionGuardTest, GuardWithoutCommitRollsBack) {
+  Session& session = db_->session();
+  session.ExecuteSQL("CREATE TABLE t (v INTEGER)");
+  {
+    TransactionGuard guard(session);
+    session.ExecuteSQL("INSERT INTO t VALUES (1)");
+  }
+  EXPECT_EQ(SelectOne(session, "SELECT COUNT(*) FROM t"), 0);
+}
+
+}  // namespace
+}  // namespace dalvex
