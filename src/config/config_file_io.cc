@@ -92,7 +92,10 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
   const std::string target = FollowLink(path);
   std::optional<struct stat> old;
   if (struct stat info{}; ::stat(target.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) return ReplaceResult::kCannotCreate;
+    // Renaming needs only a writable folder; a file that its owner has protected from us stays
+    // as it is, just as it would for an open for writing.
+    if (!S_ISREG(info.st_mode) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+      return ReplaceResult::kCannotCreate;
     old = info;
   }
   const std::string folder = FolderOf(target);

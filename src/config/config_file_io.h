@@ -22,7 +22,7 @@ FilePtr OpenRegularFileForReading(const std::string& path);
 
 enum class ReplaceResult {
   kReplaced,
-  kCannotCreate,  // the new file could not be created; nothing was changed
+  kCannotCreate,  // the old file may not be written or the new one not created; nothing changed
   kWriteFailed,   // writing, flushing or renaming failed; the old file is untouched
 };
 

@@ -82,17 +82,18 @@ Configuration::Configuration(std::string_view data_source)
     : data_source_(data_source),
       utl_(data_source, kDefaultLogFileSize, kDefaultLogLevel),
       path_(utl_.ConfigurationFilePath()) {
-  Log(kLogInformation, kContext, VersionText());
+  Log(kLogInformation, VersionText(), kContext);
   if (!PathExists(path_)) {
     Save();
-    Log(kLogInformation, kContext,
+    Log(kLogInformation,
         "Default configuration created. You must manually complete the settings in the XML-file "
-        "using a text editor. See the Orsel user guide for instructions.");
+        "using a text editor. See the Orsel user guide for instructions.",
+        kContext);
   }
   Load();
 }
 
-void Configuration::Log(std::int32_t level, std::string_view context, std::string_view message) {
+void Configuration::Log(std::int32_t level, std::string_view message, std::string_view context) {
   utl_.Log(level, message, context, "");
 }
 
@@ -135,14 +136,14 @@ void Configuration::Load() {
     const std::string message =
         fmt::format("The configuration file could not be loaded. It is not a valid XML file. {}",
                     document.ErrorStr());
-    Log(kLogError, kContext, message);
+    Log(kLogError, message, kContext);
     throw orsel_error(message);
   }
 
   // A document without a settings element is valid: everything keeps its default.
   const tinyxml2::XMLElement* root = document.FirstChildElement("settings");
   const SettingsMap settings = ReadSettings(root);
-  Log(kLogInformation, kContext, DumpSettings(settings));
+  Log(kLogInformation, DumpSettings(settings), kContext);
 
   const auto take_text = [&](std::string_view key, std::string& field) {
     if (const std::string* value = Find(settings, key)) field = *value;
@@ -165,9 +166,10 @@ void Configuration::Load() {
   take_int32("DatabaseConnectionPoolSize", pool_size_);
   if (pool_size_ < 1) {
     // Every borrower would wait for ever on a pool without sessions.
-    Log(kLogWarning, kContext,
+    Log(kLogWarning,
         fmt::format("DatabaseConnectionPoolSize {} is less than 1; a pool of 1 session is used.",
-                    pool_size_));
+                    pool_size_),
+        kContext);
     pool_size_ = 1;
   }
   take_int32("QueryTimeout", query_timeout_);
@@ -277,7 +279,7 @@ void Configuration::Save() {
     case ReplaceResult::kReplaced:
       break;
   }
-  Log(kLogInformation, "Configuration::Save", fmt::format("Configuration saved to {}", path_));
+  Log(kLogInformation, fmt::format("Configuration saved to {}", path_), "Configuration::Save");
 }
 
 }  // namespace dalvex

@@ -31,8 +31,8 @@ class Configuration {
   // file survives. Throws orsel_error; then the old file is left as it was.
   void Save();
 
-  // Through the utility object's logger.
-  void Log(std::int32_t level, std::string_view context, std::string_view message);
+  // Through the utility object's logger, with an empty detail.
+  void Log(std::int32_t level, std::string_view message, std::string_view context);
 
   // The logger, and the owner of the session pool.
   OrselODBCUtl& Utl() { return utl_; }

@@ -1,8 +1,10 @@
 #include "config/configuration.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -262,7 +264,7 @@ TEST_F(ConfigurationTest, LogLimitsFromTheFileApplyOnlyAfterLoading) {
   Configuration configuration("Quiet");
   EXPECT_EQ(configuration.Utl().LogLevel(), 2);
   EXPECT_EQ(configuration.Utl().SizeLimit(), 12345);
-  configuration.Log(kLogInformation, "Test", "after loading");
+  configuration.Log(kLogInformation, "after loading", "Test");
   const std::string log = LogOf("Quiet");
   EXPECT_NE(log.find("\nConfiguration file opened\n  LogFileSize: 12345\n  LogLevel: 2\n\n"),
             std::string::npos)
@@ -487,6 +489,42 @@ TEST_F(ConfigurationTest, SaveKeepsModeGroupAndLinkOfTheReplacedFile) {
   configuration.Save();
   EXPECT_TRUE(std::filesystem::is_symlink(path));
   EXPECT_EQ(Configuration("Shared").UserName(), "linked");
+}
+
+TEST_F(ConfigurationTest, SaveLeavesAWriteProtectedFileAlone) {
+  Configuration configuration("Protected");
+  const std::string path = configuration.ConfigurationFilePath();
+  const std::string before = ReadFile(path);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  // Only the file is protected: its folders stay open to whoever saves.
+  for (const std::string& folder :
+       {folder_.common(), folder_.common() + "/Brannik", folder_.data()})
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  const std::string refused = "Failed to open the file " + path + " for writing";
+  const auto save = [&]() -> std::string {
+    try {
+      configuration.Save();
+      return "saved";
+    } catch (const orsel_error& error) {
+      return error.what();
+    }
+  };
+  if (::geteuid() != 0) {
+    EXPECT_EQ(save(), refused);
+  } else {
+    // Root may write any file; the save has to run as a user without rights on it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool as_nobody =
+          ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+      ::_exit(as_nobody && save() == refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was not refused";
+  }
+  EXPECT_EQ(ReadFile(path), before);
 }
 
 }  // namespace
