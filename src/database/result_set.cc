@@ -442,6 +442,44 @@ const DbValue& ResultSet::Value(std::uint16_t column) {
   return c.value;
 }
 
+ResultSet::NumberField ResultSet::BoundNumber(std::uint16_t column, float& number) {
+  const Impl& impl = *impl_;
+  if (column >= impl.columns.size() || impl.eof) return NumberField::kOther;
+  const Impl::Column& c = impl.columns[column];
+  if (!c.bound) return NumberField::kOther;
+  const FetchForm form = c.mapping.form;
+  if (form != FetchForm::kReal && form != FetchForm::kInteger) return NumberField::kOther;
+  if (c.indicators[impl.row_in_block] == SQL_NULL_DATA) return NumberField::kNull;
+  const char* element = c.Element(impl.row_in_block);
+  // The same roundings as a DbValue of the field gets in UpdateVectorFromField.
+  if (form == FetchForm::kReal) {
+    double real;
+    std::memcpy(&real, element, sizeof real);
+    number = static_cast<float>(real);
+  } else {
+    std::int64_t integer;
+    std::memcpy(&integer, element, sizeof integer);
+    number = static_cast<float>(integer);
+  }
+  return NumberField::kNumber;
+}
+
+std::optional<ResultSet::NumberColumn> ResultSet::BoundNumberColumn(std::uint16_t column) const {
+  static_assert(sizeof(SQLLEN) == sizeof(std::int64_t) && SQL_NULL_DATA == -1);
+  const Impl& impl = *impl_;
+  if (column >= impl.columns.size()) return std::nullopt;
+  const Impl::Column& c = impl.columns[column];
+  const FetchForm form = c.mapping.form;
+  if (!c.bound || (form != FetchForm::kReal && form != FetchForm::kInteger)) return std::nullopt;
+  NumberColumn view;
+  view.data_ = reinterpret_cast<const unsigned char*>(c.data.data());
+  view.indicators_ = reinterpret_cast<const std::int64_t*>(c.indicators.data());
+  view.real_ = form == FetchForm::kReal;
+  return view;
+}
+
+std::size_t ResultSet::BlockRow() const { return impl_->row_in_block; }
+
 std::optional<DbTimestamp> ResultSet::Timestamp(std::uint16_t column) {
   Impl& impl = *impl_;
   Impl::Column& c = impl.At(column);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,43 @@ class ResultSet {
   std::optional<DbTimestamp> Timestamp(std::uint16_t column);
   // The field as the driver's text; NULL gives an empty text.
   std::u16string Text(std::uint16_t column);
+
+  // The inner loop of long reads: a bound numeric field of the current row as the float it
+  // becomes in a host's vector, without building a DbValue. kOther when the column is not a
+  // bound number; read it with Value then.
+  enum class NumberField { kNumber, kNull, kOther };
+  NumberField BoundNumber(std::uint16_t column, float& number);
+
+  // A bound numeric column read straight from its block buffer, for loops over many rows:
+  // Read gives what BoundNumber gives for the row of the block that BlockRow names.
+  class NumberColumn {
+   public:
+    NumberField Read(std::size_t block_row, float& number) const {
+      if (indicators_[block_row] == kNullIndicator) return NumberField::kNull;
+      const unsigned char* element = data_ + block_row * 8;
+      if (real_) {
+        double value;
+        std::memcpy(&value, element, sizeof value);
+        number = static_cast<float>(value);
+      } else {
+        std::int64_t value;
+        std::memcpy(&value, element, sizeof value);
+        number = static_cast<float>(value);
+      }
+      return NumberField::kNumber;
+    }
+
+   private:
+    friend class ResultSet;
+    static constexpr std::int64_t kNullIndicator = -1;  // SQL_NULL_DATA
+    const unsigned char* data_ = nullptr;               // 8 bytes per row
+    const std::int64_t* indicators_ = nullptr;
+    bool real_ = false;
+  };
+  // Nothing when `column` is not a bound number. Valid until the result set closes.
+  std::optional<NumberColumn> BoundNumberColumn(std::uint16_t column) const;
+  // The current row's place in its block.
+  std::size_t BlockRow() const;
 
   // Turns timestamps of this result into seconds; remembers the last hour it saw.
   CivilTimeConverter& time_converter() { return time_converter_; }

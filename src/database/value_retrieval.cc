@@ -62,6 +62,17 @@ void OrselODBCUtl::UpdateVectorFromField(ILogger& logger, ResultSet& result, std
                                   element, vector.elements.size()));
   }
   OrselValue& target = vector.elements[element];
+  float number;
+  switch (result.BoundNumber(column, number)) {
+    case ResultSet::NumberField::kNumber:
+      target = number;
+      return;
+    case ResultSet::NumberField::kNull:
+      target = std::monostate{};
+      return;
+    case ResultSet::NumberField::kOther:
+      break;
+  }
   const DbValue& value = result.Value(column);
   switch (value.kind) {
     case DbKind::kNull:
@@ -186,6 +197,15 @@ void OrselODBCUtl::RetrieveMatData(ILogger& logger, const QuerySpec& spec, Value
                          result.RowsFetched()),
              context, "");
 
+  // Bound numbers are read straight from their block buffers, as UpdateVectorFromField would
+  // read them: this loop touches every field of a long read.
+  std::vector<std::optional<ResultSet::NumberColumn>> numbers;
+  numbers.reserve(tags.size());
+  for (std::size_t k = 0; k < tags.size(); ++k) {
+    numbers.push_back(
+        result.BoundNumberColumn(static_cast<std::uint16_t>(spec.leading_columns + k)));
+  }
+
   std::size_t r = 1;
   for (; !result.IsEOF(); result.MoveNext()) {
     const std::int64_t t = ReadFieldTime(result, 0, use_local_time);
@@ -198,7 +218,18 @@ void OrselODBCUtl::RetrieveMatData(ILogger& logger, const QuerySpec& spec, Value
       CopyElements(*matrix[r - 1], *matrix[r], positions);
     }
     orsel2_vector_object& row = *matrix[r];
+    const std::size_t block_row = result.BlockRow();
     for (std::size_t k = 0; k < tags.size(); ++k) {
+      if (numbers[k]) {
+        OrselValue& target = row.elements[positions[k]];
+        float number;
+        if (numbers[k]->Read(block_row, number) == ResultSet::NumberField::kNumber) {
+          target = number;
+        } else {
+          target = std::monostate{};
+        }
+        continue;
+      }
       UpdateVectorFromField(logger, result, static_cast<std::uint16_t>(spec.leading_columns + k),
                             row, tags[k].position, use_local_time);
     }
