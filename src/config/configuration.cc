@@ -9,12 +9,13 @@
 #include <optional>
 #include <utility>
 
-#include "config/config_file_io.h"
 #include "config/setting_text.h"
 #include "database/time_format.h"
 #include "interface/orsel_error.h"
 #include "interface/version.h"
 #include "platform/clock.h"
+#include "platform/file_ops.h"
+#include "platform/file_replace.h"
 
 namespace dalvex {
 namespace {
@@ -26,11 +27,6 @@ constexpr const char* kTerminatorKey = "SelectStatementTerminator";
 
 // Key to value, ordered byte-wise, the last occurrence of a key winning.
 using SettingsMap = std::map<std::string, std::string, std::less<>>;
-
-std::string VersionText() {
-  return fmt::format("ODBC Orsel version {}.{}.{} (Build {})", kVersionMajor, kVersionMinor,
-                     kVersionPatch, kVersionBuild);
-}
 
 // A setting with an empty value counts as absent.
 const std::string* Find(const SettingsMap& settings, std::string_view key) {
@@ -83,7 +79,7 @@ Configuration::Configuration(std::string_view data_source)
       utl_(data_source, kDefaultLogFileSize, kDefaultLogLevel),
       path_(utl_.ConfigurationFilePath()) {
   Log(kLogInformation, VersionText(), kContext);
-  if (!PathExists(path_)) {
+  if (!platform::PathExists(path_)) {
     Save();
     Log(kLogInformation,
         "Default configuration created. You must manually complete the settings in the XML-file "
@@ -128,7 +124,7 @@ std::array<Configuration::TextSetting, 5> Configuration::LegacyBatchSettings() {
 
 void Configuration::Load() {
   tinyxml2::XMLDocument document(/*processEntities=*/true, tinyxml2::PRESERVE_WHITESPACE);
-  FilePtr file = OpenRegularFileForReading(path_);
+  platform::FilePtr file = platform::OpenRegularFileForReading(path_);
   if (!file) throw orsel_error(fmt::format("Failed to open the file {} for reading", path_));
   const tinyxml2::XMLError parsed = document.LoadFile(file.get());
   file.reset();
@@ -271,12 +267,12 @@ void Configuration::Save() {
   tinyxml2::XMLPrinter printer;
   document.Print(&printer);
   const std::string_view text(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
-  switch (ReplaceFileContents(path_, text)) {
-    case ReplaceResult::kCannotCreate:
+  switch (platform::ReplaceFileContents(path_, text)) {
+    case platform::ReplaceResult::kCannotCreate:
       throw orsel_error(fmt::format("Failed to open the file {} for writing", path_));
-    case ReplaceResult::kWriteFailed:
+    case platform::ReplaceResult::kWriteFailed:
       throw orsel_error(fmt::format("Failed to save the configuration to the file {}", path_));
-    case ReplaceResult::kReplaced:
+    case platform::ReplaceResult::kReplaced:
       break;
   }
   Log(kLogInformation, fmt::format("Configuration saved to {}", path_), "Configuration::Save");

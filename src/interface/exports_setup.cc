@@ -1,6 +1,4 @@
 // Set-up, identity, and the one data call that is not implemented.
-#include <fmt/format.h>
-
 #include "interface/call_frame.h"
 #include "interface/value_objects.h"
 #include "interface/version.h"
@@ -14,12 +12,7 @@ ORSEL2_API orsel2_result orsel2_uninitialize(void) { return ORSEL2_OK; }
 
 ORSEL2_API orsel2_result orsel2_getIdentity(orsel2_string* identity) {
   if (identity == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return dalvex::Guarded([&] {
-    return dalvex::HandOutString(
-        fmt::format("ODBC Orsel version {}.{}.{} (Build {})", dalvex::kVersionMajor,
-                    dalvex::kVersionMinor, dalvex::kVersionPatch, dalvex::kVersionBuild),
-        identity);
-  });
+  return dalvex::Guarded([&] { return dalvex::HandOutString(dalvex::VersionText(), identity); });
 }
 
 ORSEL2_API orsel2_result orsel2_connectionWriteDiscreteData(orsel2_connection, const orsel2_tag*,

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,21 @@ std::optional<std::int64_t> FileSize(const std::string& path);
 bool MoveFileReplacing(const std::string& from, const std::string& to);
 
 bool RemoveFile(const std::string& path);
+
+// True when something exists at the path (a test of the path, not an open).
+bool PathExists(const std::string& path);
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens the file for reading in binary mode; nothing when it cannot be opened or is not a
+// regular file, so that a folder or a device at the path never reaches a parser.
+FilePtr OpenRegularFileForReading(const std::string& path);
+
+// Writes every byte to the descriptor, retrying after interruptions and short writes.
+bool WriteAll(int fd, std::string_view bytes);
 
 // An owned descriptor of a file opened for appending (created with kPrivateFileMode).
 class AppendFile {

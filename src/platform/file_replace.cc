@@ -1,4 +1,4 @@
-#include "config/config_file_io.h"
+#include "platform/file_replace.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -12,7 +12,7 @@
 
 #include "platform/file_ops.h"
 
-namespace dalvex {
+namespace dalvex::platform {
 namespace {
 
 // A save through a symbolic link replaces the file it points to, not the link. A dangling link
@@ -45,16 +45,6 @@ int CreateTemporary(const std::string& folder, mode_t mode, std::string& temp_pa
   return -1;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
 // Gives the new file the owner, group and mode of the old one. Only root may give a file away,
 // and only to groups of its own may anyone else, so a refused change of owner is retried for
 // the group alone and a refused change of group is accepted.
@@ -75,19 +65,6 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-bool PathExists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
-
-FilePtr OpenRegularFileForReading(const std::string& path) {
-  FilePtr file(std::fopen(path.c_str(), "rbe"));
-  if (!file) return nullptr;
-  struct stat info {};
-  if (::fstat(::fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-  return file;
-}
-
 ReplaceResult ReplaceFileContents(const std::string& path, std::string_view bytes) {
   const std::string target = FollowLink(path);
   std::optional<struct stat> old;
@@ -100,7 +77,7 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
   }
   const std::string folder = FolderOf(target);
   std::string temp_path;
-  const int fd = CreateTemporary(folder, old ? 0600 : platform::kPrivateFileMode, temp_path);
+  const int fd = CreateTemporary(folder, old ? 0600 : kPrivateFileMode, temp_path);
   if (fd < 0) return ReplaceResult::kCannotCreate;
   if (old) TakeOverAttributes(fd, *old);
   const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
@@ -112,4 +89,4 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view byte
   return ReplaceResult::kReplaced;
 }
 
-}  // namespace dalvex
+}  // namespace dalvex::platform

@@ -1,24 +1,10 @@
-// The file-system side of loading and saving a configuration file.
+// Replacing a whole file so that no reader ever sees it half written.
 #pragma once
 
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
-namespace dalvex {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-// True when something exists at the path (a test of the path, not an open).
-bool PathExists(const std::string& path);
-
-// Opens the file for reading in binary mode; nothing when it cannot be opened or is not a
-// regular file, so that a folder or a device at the path never reaches the parser.
-FilePtr OpenRegularFileForReading(const std::string& path);
+namespace dalvex::platform {
 
 enum class ReplaceResult {
   kReplaced,
@@ -33,4 +19,4 @@ enum class ReplaceResult {
 // caller may set it, its owner.
 ReplaceResult ReplaceFileContents(const std::string& path, std::string_view bytes);
 
-}  // namespace dalvex
+}  // namespace dalvex::platform
