@@ -55,7 +55,9 @@ class ResultSet {
   void MoveNext();
 
   // The field of the current row in the column's default kind. Column indices count from 0.
-  // A repeated read of a field in the same row gives the same value.
+  // A repeated read of a field in the same row gives the same value. Reading one field in two
+  // forms (Value and Text, say) works for text and datetime columns; for the others the
+  // driver has nothing left for the second form, which then reads as NULL.
   const DbValue& Value(std::uint16_t column);
   // The field requested as a timestamp; nothing for NULL and for a value that the driver
   // cannot deliver as a timestamp.

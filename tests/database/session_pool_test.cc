@@ -149,6 +149,12 @@ TEST_F(PoolTest, ConcurrentBorrowerWaitsForTheOnlySessionAndReusesIt) {
 
 TEST_F(PoolTest, ConcurrentOperationsShareASmallPool) {
   utl_.FillPool(2, 20);
+  // Both sessions connect first, on this thread: unixODBC 2.3.11 rewrites a static path buffer
+  // in every SQLDriverConnectW, which ThreadSanitizer reports when two connects overlap.
+  {
+    SessionLease a = utl_.OpenDBConnection(sqlite_, "", "");
+    SessionLease b = utl_.OpenDBConnection(sqlite_, "", "");
+  }
   std::vector<std::thread> threads;
   std::atomic<int> done{0};
   for (int t = 0; t < 4; ++t) {
@@ -162,7 +168,7 @@ TEST_F(PoolTest, ConcurrentOperationsShareASmallPool) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(done, 40);
   EXPECT_EQ(utl_.pool().FreeCount(), 2u);
-  EXPECT_LE(Connects(), 2);
+  EXPECT_EQ(Connects(), 2);
 }
 
 TEST_F(PoolTest, OperationThatThrowsReturnsItsSessionClosed) {
