@@ -9,13 +9,13 @@
 #include <optional>
 #include <utility>
 
-#include "config/setting_text.h"
 #include "database/time_format.h"
 #include "interface/orsel_error.h"
 #include "interface/version.h"
 #include "platform/clock.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"
+#include "platform/lenient_text.h"
 
 namespace dalvex {
 namespace {
@@ -36,7 +36,7 @@ const std::string* Find(const SettingsMap& settings, std::string_view key) {
 
 std::string TrimmedOrEmpty(const SettingsMap& settings, std::string_view key) {
   const std::string* value = Find(settings, key);
-  return value != nullptr ? TrimWhiteSpace(*value) : std::string();
+  return value != nullptr ? std::string(TrimWhiteSpace(*value)) : std::string();
 }
 
 SettingsMap ReadSettings(const tinyxml2::XMLElement* root) {

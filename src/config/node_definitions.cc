@@ -6,7 +6,7 @@
 #include <exception>
 #include <span>
 
-#include "config/setting_text.h"
+#include "platform/lenient_text.h"
 
 namespace dalvex {
 namespace {
@@ -52,7 +52,7 @@ constexpr TextField<DiscreteNodeDefinition> kDiscreteNodeFields[] = {
 // The first attribute of that exact name, without surrounding white space; "" when missing.
 std::string TrimmedAttribute(const tinyxml2::XMLElement& element, const char* name) {
   const char* value = element.Attribute(name);
-  return value != nullptr ? TrimWhiteSpace(value) : std::string();
+  return value != nullptr ? std::string(TrimWhiteSpace(value)) : std::string();
 }
 
 template <typename Record>

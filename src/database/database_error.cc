@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/lenient_text.h"
+
 namespace dalvex {
 namespace {
 
@@ -35,14 +37,6 @@ bool DatabaseError::HasSqlState(std::string_view sql_state) const {
     if (record.sql_state == sql_state) return true;
   }
   return false;
-}
-
-std::string_view TrimWhiteSpace(std::string_view text) {
-  constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
-  const std::size_t first = text.find_first_not_of(kWhiteSpace);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(kWhiteSpace);
-  return text.substr(first, last - first + 1);
 }
 
 }  // namespace dalvex

@@ -38,7 +38,4 @@ class DatabaseError : public std::runtime_error {
   std::vector<DiagnosticRecord> records_;
 };
 
-// `text` without white space at either end.
-std::string_view TrimWhiteSpace(std::string_view text);
-
 }  // namespace dalvex

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/lenient_text.h"
 #include "platform/utf16.h"
 
 namespace dalvex {
@@ -42,22 +43,6 @@ float TextToFloat(std::string_view text) {
   }
   if (error != std::errc()) return 0.0f;
   return static_cast<float>(number);
-}
-
-std::int32_t TextToInt(std::string_view text) {
-  text = SkipSpace(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  std::int64_t magnitude = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') break;
-    // Past 32 bits the value is clamped anyway; stop growing before 64 bits overflow.
-    if (magnitude < (std::int64_t{1} << 40)) magnitude = magnitude * 10 + (c - '0');
-  }
-  return Clamp(negative ? -magnitude : magnitude);
 }
 
 float ValueToFloat(const DbValue& value) {
@@ -103,7 +88,7 @@ std::int32_t ValueToInt(const DbValue& value) {
     case DbKind::kString:
     case DbKind::kWString:
     case DbKind::kAString:
-      return TextToInt(TextOf(value));
+      return ParseLenientInt32(TextOf(value));
     default:
       return -1;
   }

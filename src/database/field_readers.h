@@ -30,7 +30,6 @@ std::int64_t ReadFieldTime(ResultSet& result, std::uint16_t column, bool use_loc
 
 // The parsing rules of the readers above, for values already in hand.
 float TextToFloat(std::string_view text);
-std::int32_t TextToInt(std::string_view text);
 float ValueToFloat(const DbValue& value);
 std::int32_t ValueToInt(const DbValue& value);
 

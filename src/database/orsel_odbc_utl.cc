@@ -7,6 +7,7 @@
 #include "database/connection_string.h"
 #include "database/database_error.h"
 #include "interface/orsel_error.h"
+#include "platform/lenient_text.h"
 
 namespace dalvex {
 namespace {

@@ -14,8 +14,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "config/setting_text.h"
 #include "interface/orsel_error.h"
+#include "platform/lenient_text.h"
 #include "platform/paths.h"
 #include "support/temp_folder.h"
 

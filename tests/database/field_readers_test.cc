@@ -77,11 +77,6 @@ TEST_P(FieldReadersTest, TextAndTimeAsTheDriverGivesThem) {
 }
 
 TEST(TextConversionTest, ParsesLikeTheCConversions) {
-  EXPECT_EQ(TextToInt(" 42abc"), 42);
-  EXPECT_EQ(TextToInt("\t-17"), -17);
-  EXPECT_EQ(TextToInt("+5"), 5);
-  EXPECT_EQ(TextToInt("abc"), 0);
-  EXPECT_EQ(TextToInt("99999999999999999999"), std::numeric_limits<std::int32_t>::max());
   EXPECT_EQ(TextToFloat(" 2.5kg"), 2.5f);
   EXPECT_EQ(TextToFloat("+1e3"), 1000.0f);
   EXPECT_EQ(TextToFloat("."), 0.0f);

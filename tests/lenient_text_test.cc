@@ -1,4 +1,4 @@
-#include "config/setting_text.h"
+#include "platform/lenient_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace dalvex {
 namespace {
 
-TEST(SettingTextTest, ReadsTheLeadingNumberLikeAnAdministratorMeantIt) {
+TEST(LenientTextTest, ReadsTheLeadingNumberLikeAnAdministratorMeantIt) {
   const std::pair<const char*, std::int32_t> cases[] = {
       {"15", 15},
       {"15abc", 15},
@@ -27,14 +27,14 @@ TEST(SettingTextTest, ReadsTheLeadingNumberLikeAnAdministratorMeantIt) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(ParseLenientInt32(text), expected) << text;
 }
 
-TEST(SettingTextTest, SixtyFourBitsStopAtTheirOwnLimits) {
+TEST(LenientTextTest, SixtyFourBitsStopAtTheirOwnLimits) {
   EXPECT_EQ(ParseLenientInt64("99999999999"), 99999999999);
   EXPECT_EQ(ParseLenientInt64("9223372036854775808"), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(ParseLenientInt64("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(ParseLenientInt64("-9223372036854775809"), std::numeric_limits<std::int64_t>::min());
 }
 
-TEST(SettingTextTest, TrimsOnlyWhiteSpace) {
+TEST(LenientTextTest, TrimsOnlyWhiteSpace) {
   const std::pair<const char*, const char*> cases[] = {{" \t\n\v\f\rBatches \r\n", "Batches"},
                                                        {"Tank 1", "Tank 1"},
                                                        {" \t ", ""},

@@ -1,4 +1,4 @@
-// Values as an administrator types them into the configuration file.
+// Numbers and names as people type them: into the configuration file, or as database text.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,6 @@ std::int64_t ParseLenientInt64(std::string_view text);
 
 // Without leading and trailing space, tab, line feed, vertical tab, form feed and carriage
 // return.
-std::string TrimWhiteSpace(std::string_view text);
+std::string_view TrimWhiteSpace(std::string_view text);
 
 }  // namespace dalvex

@@ -1,4 +1,4 @@
-#include "config/setting_text.h"
+#include "platform/lenient_text.h"
 
 #include <limits>
 #include <type_traits>
@@ -36,10 +36,10 @@ std::int32_t ParseLenientInt32(std::string_view text) { return ParseLenient<std:
 
 std::int64_t ParseLenientInt64(std::string_view text) { return ParseLenient<std::int64_t>(text); }
 
-std::string TrimWhiteSpace(std::string_view text) {
+std::string_view TrimWhiteSpace(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kWhiteSpace);
   if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1));
+  return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
 }
 
 }  // namespace dalvex
