@@ -62,7 +62,7 @@ std::string DumpSettings(const SettingsMap& settings) {
 // "DiscreteTable". Saving writes it as a DiscreteNode element, whose attributes are read
 // trimmed, so its values are trimmed here too: the file means the same before and after.
 std::optional<DiscreteNodeDefinition> LegacyDiscreteNode(const SettingsMap& settings) {
-  if (Find(settings, "DiscreteTable") == nullptr) return std::nullopt;
+  if (TrimmedOrEmpty(settings, "DiscreteTable").empty()) return std::nullopt;
   return DiscreteNodeDefinition{"ODBCDiscrete",
                                 TrimmedOrEmpty(settings, "DiscreteTable"),
                                 TrimmedOrEmpty(settings, "DiscreteLookupTable"),

@@ -33,14 +33,9 @@ OrselODBCUtl::OrselODBCUtl(std::string_view data_source, std::int64_t size_limit
 OrselODBCUtl::~OrselODBCUtl() = default;
 
 void OrselODBCUtl::FillPool(std::int32_t pool_size, std::uint32_t query_timeout) {
-  if (pool_size < 1) {
-    Log(kLogWarning,
-        fmt::format("DatabaseConnectionPoolSize {} is less than 1; the pool gets 1 session.",
-                    pool_size),
-        "OrselODBCUtl::FillPool", "");
-    pool_size = 1;
-  }
-  pool_.Fill(static_cast<std::size_t>(pool_size), query_timeout);
+  // The configuration raises sizes below 1 (and says so in the log); an empty pool refuses to
+  // lend instead of letting a borrower wait for ever.
+  pool_.Fill(pool_size > 0 ? static_cast<std::size_t>(pool_size) : 0, query_timeout);
 }
 
 SessionLease OrselODBCUtl::OpenDBConnection(std::string_view dsn, std::string_view user,

@@ -22,7 +22,7 @@ class OrselODBCUtl : public OrselUtl {
   ~OrselODBCUtl() override;  // every lease must have ended
 
   // Replaces the free sessions by `pool_size` unopened ones with the query timeout (seconds).
-  // A pool needs at least one session: smaller sizes become 1, with a warning in the log.
+  // With a size below 1 the pool stays empty and every borrow raises orsel_error.
   void FillPool(std::int32_t pool_size, std::uint32_t query_timeout);
 
   // Borrows a session (waiting while all are lent) and connects it unless it is still open.

@@ -8,7 +8,7 @@
 
 namespace dalvex {
 
-// Stored as its number in the configuration; the numbers are part of the file format.
+// The configuration holds the number; the file holds the setting value.
 enum class SqlDialect : std::int32_t {
   kStandard = 0,
   kPostgreSql = 1,

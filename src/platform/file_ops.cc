@@ -60,10 +60,17 @@ bool PathExists(const std::string& path) {
 }
 
 FilePtr OpenRegularFileForReading(const std::string& path) {
-  FilePtr file(std::fopen(path.c_str(), "rbe"));
-  if (!file) return nullptr;
+  // Non-blocking, so that a FIFO at the path is refused instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat info {};
-  if (::fstat(::fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  FilePtr file(::fdopen(fd, "rb"));
+  if (!file) ::close(fd);
   return file;
 }
 

@@ -307,6 +307,10 @@ TEST_F(ConfigurationTest, NodeDefinitions) {
       (std::vector<DiscreteNodeDefinition>{{"ODBCDiscrete", "Legacy", "", "", "", "", "Reading"},
                                            {"First", "A", "", "", "", "", ""},
                                            {"Second", "B", "", "", "", "", ""}}));
+
+  // A table name of blanks names no table: no legacy node.
+  WriteConfiguration("Blank", SettingsFile(R"(<setting key="DiscreteTable" value="  "/>)"));
+  EXPECT_TRUE(Configuration("Blank").DiscreteNodes().empty());
 }
 
 TEST_F(ConfigurationTest, StoredCredentials) {
@@ -398,14 +402,18 @@ TEST_F(ConfigurationTest, FilesThatAreNotWellFormedAreRejected) {
 }
 
 TEST_F(ConfigurationTest, FileThatCannotBeReadIsReported) {
-  // A folder where the file should be: opening it as a file must fail, not reach the parser.
+  // A folder, or a FIFO that no one writes to, where the file should be: opening it must fail
+  // at once, neither reaching the parser nor waiting for a writer.
   ASSERT_EQ(::mkdir(PathOf("Folder").c_str(), 0775), 0);
-  try {
-    Configuration configuration("Folder");
-    ADD_FAILURE();
-  } catch (const orsel_error& error) {
-    EXPECT_EQ(std::string(error.what()),
-              "Failed to open the file " + PathOf("Folder") + " for reading");
+  ASSERT_EQ(::mkfifo(PathOf("Fifo").c_str(), 0660), 0);
+  for (const char* name : {"Folder", "Fifo"}) {
+    try {
+      Configuration configuration(name);
+      ADD_FAILURE() << name;
+    } catch (const orsel_error& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "Failed to open the file " + PathOf(name) + " for reading");
+    }
   }
 }
 

@@ -68,12 +68,15 @@ TEST_F(PoolTest, LastReturnedSessionIsLentFirstAndStaysConnected) {
             std::string::npos);
 }
 
-TEST_F(PoolTest, SizeBelowOneGivesOneSessionAndAnUnfilledPoolRaises) {
-  EXPECT_THROW(utl_.OpenDBConnection(sqlite_, "", ""), orsel_error);
-  utl_.FillPool(0, 20);
-  EXPECT_EQ(utl_.pool().FreeCount(), 1u);
-  EXPECT_NE(Log().find("DatabaseConnectionPoolSize 0 is less than 1"), std::string::npos);
-  utl_.FillPool(-3, 20);
+// An empty pool must never leave a borrower waiting for ever.
+TEST_F(PoolTest, EmptyPoolRaisesInsteadOfWaiting) {
+  EXPECT_THROW(utl_.OpenDBConnection(sqlite_, "", ""), orsel_error) << "never filled";
+  for (const std::int32_t size : {0, -3}) {
+    utl_.FillPool(size, 20);
+    EXPECT_EQ(utl_.pool().FreeCount(), 0u);
+    EXPECT_THROW(utl_.OpenDBConnection(sqlite_, "", ""), orsel_error) << size;
+  }
+  utl_.FillPool(1, 20);
   EXPECT_EQ(utl_.pool().FreeCount(), 1u);
 }
 
