@@ -14,16 +14,6 @@ namespace {
 
 constexpr std::string_view kOpenContext = "OrselODBCUtl::OpenDBConnection";
 
-// A driver may echo its connection string in a message; the password must not reach one.
-std::string WithoutPassword(std::string text, std::string_view password) {
-  if (password.empty()) return text;
-  for (std::size_t at = text.find(password); at != std::string::npos;
-       at = text.find(password, at + 3)) {
-    text.replace(at, password.size(), "***");
-  }
-  return text;
-}
-
 }  // namespace
 
 OrselODBCUtl::OrselODBCUtl(std::string_view data_source, std::int64_t size_limit,
@@ -48,9 +38,9 @@ SessionLease OrselODBCUtl::OpenDBConnection(std::string_view dsn, std::string_vi
   try {
     opened = lease->Open(strings.full);
   } catch (const DatabaseError& error) {
-    throw orsel_error(fmt::format(
-        "Unable to open database connection with connection string: {}\n{}", strings.printable,
-        WithoutPassword(std::string(TrimWhiteSpace(error.what())), password)));
+    throw orsel_error(
+        fmt::format("Unable to open database connection with connection string: {}\n{}",
+                    strings.printable, HidePasswordAttributes(TrimWhiteSpace(error.what()))));
   }
   if (opened) {
     Log(kLogDebug, "Connected to database.", kOpenContext, "");

@@ -34,6 +34,9 @@ TEST(ConnectionStringTest, ComposesFullAndPrintableStrings) {
       {"Plant", "op", " pw ", "DSN=Plant;Uid=op;Pwd={ pw };", "DSN=Plant;Uid=op;"},
       {"Plant", "o;p", "pw", "DSN=Plant;Uid={o;p};Pwd=pw;", "DSN=Plant;Uid={o;p};"},
       {"Plant", "op", "p=w", "DSN=Plant;Uid=op;Pwd=p=w;", "DSN=Plant;Uid=op;"},
+      // A password that an administrator wrote into the connection string is not shown.
+      {"DSN=Plant;PWD=inline", "op", "pw", "DSN=Plant;PWD=inline;Uid=op;Pwd=pw;",
+       "DSN=Plant;PWD=***;Uid=op;"},
   };
   for (const Case& c : cases) {
     const ConnectionStrings strings = ComposeConnectionString(c.dsn, c.user, c.password);
@@ -41,6 +44,22 @@ TEST(ConnectionStringTest, ComposesFullAndPrintableStrings) {
     EXPECT_EQ(strings.printable, c.printable) << c.dsn << " " << c.user << " " << c.password;
     EXPECT_EQ(strings.printable.find("Pwd="), std::string::npos);
   }
+}
+
+TEST(ConnectionStringTest, HidesEveryPasswordAttributeAndNothingElse) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"DSN=a;Uid=op;Pwd=s3cret;", "DSN=a;Uid=op;Pwd=***;"},
+      {"DSN=a;PWD={x;y}}z};Port=5", "DSN=a;PWD=***;Port=5"},
+      {"pwd=tail", "pwd=***"},
+      {"Pwd={unclosed", "Pwd=***"},
+      {"Pwd=a;pwd=b;", "Pwd=***;pwd=***;"},
+      // Driver texts around a short password stay readable.
+      {"FATAL:  password authentication failed for user \"dalvex\"",
+       "FATAL:  password authentication failed for user \"dalvex\""},
+      {"DSN=a;OldPwd=keep;", "DSN=a;OldPwd=keep;"},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(HidePasswordAttributes(text), expected);
 }
 
 }  // namespace

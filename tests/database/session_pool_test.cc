@@ -105,13 +105,18 @@ TEST_F(PoolTest, FailedConnectRaisesWithPrintableStringAndReturnsTheSession) {
 TEST_F(PoolTest, WrongPasswordNeverReachesTheMessageOrTheLog) {
   DALVEX_REQUIRE_PG(server);
   utl_.FillPool(1, 20);
-  try {
-    utl_.OpenDBConnection(server->dsn, server->user, "wrong;Secret");
-    FAIL() << "connected";
-  } catch (const orsel_error& error) {
-    EXPECT_NE(std::string(error.what()).find("password authentication failed"), std::string::npos)
-        << error.what();
-    EXPECT_EQ(std::string(error.what()).find("Secret"), std::string::npos);
+  // A one-letter password must not garble the driver's text either.
+  for (const char* password : {"wrong;Secret", "a"}) {
+    try {
+      utl_.OpenDBConnection(server->dsn, server->user, password);
+      FAIL() << "connected";
+    } catch (const orsel_error& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find("password authentication failed for user \"" + server->user + "\""),
+                std::string::npos)
+          << message;
+      EXPECT_EQ(message.find("Secret"), std::string::npos);
+    }
   }
   EXPECT_EQ(Log().find("Secret"), std::string::npos);
   // The stored password of the test server holds a semicolon.
