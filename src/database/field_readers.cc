@@ -1,9 +1,14 @@
 #include "database/field_readers.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "platform/lenient_text.h"
 #include "platform/utf16.h"
@@ -33,15 +38,23 @@ std::string TextOf(const DbValue& value) {
 
 float TextToFloat(std::string_view text) {
   text = SkipSpace(text);
-  // from_chars takes no "+" and ignores the locale, where strtod would read "1,5" in some.
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  // from_chars reads decimal numbers only and ignores the locale (strtod would read "1,5" in
+  // some, and hex and "inf" in all); it takes no "+" of its own.
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+  // It would also take "inf" and "nan", which are no decimal numbers.
+  const std::string_view digits_first = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
+  if (digits_first.empty() ||
+      !(std::isdigit(static_cast<unsigned char>(digits_first[0])) || digits_first[0] == '.'))
+    return 0.0f;
   double number = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error == std::errc::invalid_argument) return 0.0f;
   if (error == std::errc::result_out_of_range) {
-    return text.front() == '-' ? -std::numeric_limits<float>::infinity()
-                               : std::numeric_limits<float>::infinity();
+    // Too large or too small for a double: the C conversion of the same digits tells which.
+    static const locale_t c_numeric = ::newlocale(LC_NUMERIC_MASK, "C", nullptr);
+    const std::string digits(text.data(), end);
+    number = ::strtod_l(digits.c_str(), nullptr, c_numeric);
   }
-  if (error != std::errc()) return 0.0f;
   return static_cast<float>(number);
 }
 

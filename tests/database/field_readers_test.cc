@@ -78,6 +78,11 @@ TEST_P(FieldReadersTest, TextAndTimeAsTheDriverGivesThem) {
 
 TEST(TextConversionTest, ParsesLikeTheCConversions) {
   EXPECT_EQ(TextToFloat(" 2.5kg"), 2.5f);
+  EXPECT_EQ(TextToFloat("1e-400"), 0.0f) << "underflow is zero, not infinity";
+  EXPECT_EQ(TextToFloat("-1e400"), -std::numeric_limits<float>::infinity());
+  EXPECT_EQ(TextToFloat("+-5"), 0.0f);
+  EXPECT_EQ(TextToFloat("0x1F"), 0.0f) << "decimal only";
+  EXPECT_EQ(TextToFloat("inf"), 0.0f);
   EXPECT_EQ(TextToFloat("+1e3"), 1000.0f);
   EXPECT_EQ(TextToFloat("."), 0.0f);
   EXPECT_EQ(TextToFloat(""), 0.0f);
