@@ -23,9 +23,10 @@ std::int32_t ReadFieldInt(ResultSet& result, std::uint16_t column);
 // The driver's text of the field in UTF-8; NULL gives "".
 std::string ReadFieldText(ResultSet& result, std::uint16_t column);
 
-// The field requested as a timestamp, as seconds since 1970, taken as local time when
-// `use_local_time` is set and as UTC otherwise; -1 for NULL and for a value that the driver
-// cannot deliver as a timestamp. Times before 1970 are negative.
+// The field as ResultSet::Timestamp reads it (a datetime, or a text that holds one), as
+// seconds since 1970, taken as local time when `use_local_time` is set and as UTC otherwise;
+// -1 for NULL, for a text that holds no date-time, for every other column type and for a time
+// the calendar cannot represent. Times before 1970 are negative.
 std::int64_t ReadFieldTime(ResultSet& result, std::uint16_t column, bool use_local_time);
 
 // The parsing rules of the readers above, for values already in hand.

@@ -8,6 +8,7 @@
 #include "database/result_set_internal.h"
 #include "database/session_handles.h"
 #include "database/sql_type_map.h"
+#include "database/timestamp_text.h"
 #include "platform/utf16.h"
 
 namespace dalvex {
@@ -60,11 +61,9 @@ struct ResultSet::Impl {
     std::vector<std::int64_t> data;  // int64 elements keep every C type aligned
     std::vector<SQLLEN> indicators;
 
-    // The reads of the current row, valid while their row number is the current one.
+    // The read of the current row, valid while its row number is the current one.
     std::uint64_t value_row = 0;
     DbValue value;
-    std::uint64_t timestamp_row = 0;
-    std::optional<DbTimestamp> timestamp;
 
     const char* Element(SQLULEN row) const {
       return reinterpret_cast<const char*>(data.data()) + row * element_bytes;
@@ -90,7 +89,7 @@ struct ResultSet::Impl {
 
   SQLHSTMT handle() const { return statement.get(); }
 
-  void Describe(FetchMode mode, std::optional<std::uint16_t> time_column);
+  void Describe(FetchMode mode);
   void Bind();
   void FetchBlock();
   void EnterRow();
@@ -105,7 +104,7 @@ struct ResultSet::Impl {
   Column& At(std::uint16_t column);
 };
 
-void ResultSet::Impl::Describe(FetchMode mode, std::optional<std::uint16_t> time_column) {
+void ResultSet::Impl::Describe(FetchMode mode) {
   SQLSMALLINT count = 0;
   odbc::Check(SQLNumResultCols(handle(), &count), SQL_HANDLE_STMT, handle(), "SQLNumResultCols");
   columns.assign(static_cast<std::size_t>(std::max<SQLSMALLINT>(count, 0)), Column{});
@@ -133,13 +132,11 @@ void ResultSet::Impl::Describe(FetchMode mode, std::optional<std::uint16_t> time
                              odbc::SupportsFunction(*session, SQL_API_SQLSETPOS);
   bool all_bound = true;
   std::size_t row_bytes = 0;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    Column& c = columns[i];
-    const bool is_time = time_column && *time_column == i;
+  for (Column& c : columns) {
     switch (c.mapping.form) {
       case FetchForm::kInteger:
       case FetchForm::kReal:
-        c.bound = !is_time;
+        c.bound = true;
         c.element_bytes = 8;
         break;
       case FetchForm::kTimestamp:
@@ -151,7 +148,7 @@ void ResultSet::Impl::Describe(FetchMode mode, std::optional<std::uint16_t> time
         // A declared size is not always kept (SQLite ignores it; an unconstrained NUMERIC
         // has none), so a text is bound only where a truncated value can be read again.
         const SQLULEN units = c.mapping.form == FetchForm::kWideText ? 2 * c.size + 1 : c.size + 3;
-        c.bound = block_getdata && !is_time && c.size > 0 && c.size <= kMaxBoundTextChars;
+        c.bound = block_getdata && c.size > 0 && c.size <= kMaxBoundTextChars;
         c.element_bytes = static_cast<SQLLEN>(
             units * (c.mapping.form == FetchForm::kWideText ? sizeof(char16_t) : 1));
         break;
@@ -382,15 +379,14 @@ ResultSet::ResultSet(Session& session) : impl_(std::make_unique<Impl>()) {
 
 ResultSet::~ResultSet() { Close(); }
 
-bool ResultSet::Open(std::string_view statement, FetchMode mode,
-                     std::optional<std::uint16_t> time_column) {
+bool ResultSet::Open(std::string_view statement, FetchMode mode) {
   Close();
   Impl& impl = *impl_;
   impl.statement = odbc::NewStatement(*impl.session);
   std::u16string text = platform::ToUtf16(statement);
   const SQLRETURN rc = SQLExecDirectW(impl.handle(), odbc::Wide(text), SQL_NTS);
   odbc::Check(rc, SQL_HANDLE_STMT, impl.handle(), "SQLExecDirectW");
-  impl.Describe(mode, time_column);
+  impl.Describe(mode);
   if (rc == SQL_NO_DATA || impl.columns.empty()) {
     Close();
     return false;
@@ -481,30 +477,31 @@ std::optional<ResultSet::NumberColumn> ResultSet::BoundNumberColumn(std::uint16_
 std::size_t ResultSet::BlockRow() const { return impl_->row_in_block; }
 
 std::optional<DbTimestamp> ResultSet::Timestamp(std::uint16_t column) {
-  Impl& impl = *impl_;
-  Impl::Column& c = impl.At(column);
-  if (c.timestamp_row == impl.row_number) return c.timestamp;
-  if (c.mapping.form == FetchForm::kTimestamp) {
-    const DbValue& value = Value(column);
-    c.timestamp = value.kind == DbKind::kDate && !value.missing
-                      ? std::optional<DbTimestamp>(value.timestamp)
-                      : std::nullopt;
-  } else {
-    if (c.bound && !impl.getdata_on_bound) {
-      throw std::logic_error("A bound column cannot be read as a timestamp with this driver.");
-    }
-    c.timestamp.reset();
-    try {
-      SQL_TIMESTAMP_STRUCT t{};
-      SQLLEN indicator = 0;
-      const SQLRETURN rc = impl.GetData(column, SQL_C_TYPE_TIMESTAMP, &t, sizeof t, &indicator);
-      if (rc != SQL_NO_DATA && indicator != SQL_NULL_DATA) c.timestamp = FromOdbc(t);
-    } catch (const DatabaseError& error) {
-      if (!odbc::IsConversionFailure(error)) throw;
-    }
+  // Only datetime and text columns can hold a timestamp; the driver is not asked to convert
+  // anything else. Texts are parsed here from the field's cached Value: drivers' conversions
+  // of text cannot be trusted, and a SQLGetData of its own would leave psqlODBC with nothing
+  // of the field for a later Value.
+  switch (impl_->At(column).mapping.form) {
+    case FetchForm::kTimestamp:
+    case FetchForm::kWideText:
+    case FetchForm::kNarrowText:
+      break;
+    default:
+      return std::nullopt;
   }
-  c.timestamp_row = impl.row_number;
-  return c.timestamp;
+  const DbValue& value = Value(column);
+  if (value.missing) return std::nullopt;
+  switch (value.kind) {
+    case DbKind::kDate:
+      return value.timestamp;
+    case DbKind::kString:
+    case DbKind::kWString:
+      return ParseTimestampText(value.wide);
+    case DbKind::kAString:
+      return ParseTimestampText(value.narrow);
+    default:
+      return std::nullopt;
+  }
 }
 
 std::u16string ResultSet::Text(std::uint16_t column) {
@@ -528,7 +525,7 @@ void AdoptStatement(ResultSet& result, StatementHandle statement) {
   result.Close();
   ResultSet::Impl& impl = result.impl();
   impl.statement = std::move(statement);
-  impl.Describe(FetchMode::kFieldByField, std::nullopt);
+  impl.Describe(FetchMode::kFieldByField);
   impl.Bind();
   impl.eof = impl.columns.empty();
   if (!impl.eof) impl.FetchBlock();

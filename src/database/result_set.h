@@ -17,15 +17,14 @@ class Session;
 
 // How a result set brings rows from the driver.
 enum class FetchMode {
-  // One row per fetch, each field read with SQLGetData when it is first asked for: every
-  // read in any form works.
+  // One row per fetch, each field read with SQLGetData when it is first asked for (see Value
+  // for reading a field in two forms).
   kFieldByField,
   // Blocks of rows into bound column arrays, for long reads. Numbers and timestamps are
   // always bound; texts whose size the driver bounds are bound where the driver lets a
-  // truncated value be read again. The rest is read field by field. A bound column can be
-  // read in its default kind; as a timestamp or as text only where the driver allows
-  // SQLGetData on bound columns (else that read raises std::logic_error), except that a
-  // datetime column always reads as a timestamp.
+  // truncated value be read again. The rest is read field by field. Value and Timestamp read
+  // every column; Text reads a bound column other than a wide text only where the driver
+  // allows SQLGetData on bound columns, and raises std::logic_error elsewhere.
   kBoundColumns,
 };
 
@@ -38,12 +37,9 @@ class ResultSet {
   ResultSet(const ResultSet&) = delete;
   ResultSet& operator=(const ResultSet&) = delete;
 
-  // Runs `statement` (UTF-8) and moves to the first row. `time_column` names the one column
-  // that will be read as a timestamp, so that kBoundColumns leaves it to the driver's own
-  // conversion when it is not a datetime column. Returns false when the statement produced
-  // no result set at all.
-  bool Open(std::string_view statement, FetchMode mode = FetchMode::kFieldByField,
-            std::optional<std::uint16_t> time_column = std::nullopt);
+  // Runs `statement` (UTF-8) and moves to the first row. Returns false when the statement
+  // produced no result set at all.
+  bool Open(std::string_view statement, FetchMode mode = FetchMode::kFieldByField);
   // Frees the statement; also done by the destructor.
   void Close() noexcept;
 
@@ -55,12 +51,16 @@ class ResultSet {
   void MoveNext();
 
   // The field of the current row in the column's default kind. Column indices count from 0.
-  // A repeated read of a field in the same row gives the same value. Reading one field in two
-  // forms (Value and Text, say) works for text and datetime columns; for the others the
-  // driver has nothing left for the second form, which then reads as NULL.
+  // A repeated read of a field in the same row gives the same value. Timestamp reads through
+  // Value, so the two go together on every column, as do Value and Text on a wide-text column.
+  // Text of any other column asks the driver again: SQLite reads the field anew, but psqlODBC
+  // has nothing left for a second read of an unbound field, which then gets no real value (an
+  // empty text, 0 or a zeroed date).
   const DbValue& Value(std::uint16_t column);
-  // The field requested as a timestamp; nothing for NULL and for a value that the driver
-  // cannot deliver as a timestamp.
+  // The field as a timestamp: a datetime column's value, or a text column's value in one of
+  // the forms of ParseTimestampText. Nothing for NULL, for a text in no such form and for every
+  // other column type, which the driver is never asked to convert (psqlODBC turns any value
+  // into today's date).
   std::optional<DbTimestamp> Timestamp(std::uint16_t column);
   // The field as the driver's text; NULL gives an empty text.
   std::u16string Text(std::uint16_t column);

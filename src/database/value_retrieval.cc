@@ -36,8 +36,8 @@ void LogField(ILogger& logger, std::uint16_t column, std::uint64_t element, std:
 // Opens `statement` and checks that it has the columns that `tags` and the leading columns
 // need. `operation` names the retrieval in the messages.
 void OpenChecked(ResultSet& result, std::string_view operation, std::string_view statement,
-                 std::size_t expected, FetchMode mode, std::optional<std::uint16_t> time_column) {
-  if (!result.Open(statement, mode, time_column)) {
+                 std::size_t expected, FetchMode mode) {
+  if (!result.Open(statement, mode)) {
     throw orsel_error(fmt::format("{}: Could not execute query {}", operation, statement));
   }
   if (result.ColumnCount() < expected) {
@@ -148,7 +148,7 @@ void OrselODBCUtl::RetrieveVecData(ILogger& logger, const QuerySpec& spec,
              context, "");
   ResultSet result(*spec.session);
   OpenChecked(result, "RetrieveVecData", spec.main_statement, tags.size() + spec.leading_columns,
-              FetchMode::kFieldByField, std::nullopt);
+              FetchMode::kFieldByField);
   if (!result.IsEOF()) {
     for (std::size_t k = 0; k < tags.size(); ++k) {
       UpdateVectorFromField(logger, result, static_cast<std::uint16_t>(spec.leading_columns + k),
@@ -191,7 +191,7 @@ void OrselODBCUtl::RetrieveMatData(ILogger& logger, const QuerySpec& spec, Value
              context, "");
   ResultSet result(*spec.session);
   OpenChecked(result, "RetrieveMatData", spec.main_statement, tags.size() + spec.leading_columns,
-              FetchMode::kBoundColumns, 0);
+              FetchMode::kBoundColumns);
   logger.Log(kLogDebug,
              fmt::format("RetrieveMatData: Query succeeded. {} rows read from database.",
                          result.RowsFetched()),

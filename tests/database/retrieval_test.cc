@@ -153,6 +153,31 @@ TEST_P(RetrievalTest, VectorTakesTheFirstRowAndAnEmptyResultChangesNothing) {
   EXPECT_EQ(vector.elements, (std::vector<OrselValue>{S("first"), F(1), F(9)}));
 }
 
+// A time column of text, also read as tag 0 with no leading columns: the time read must leave
+// the field whole for the tag. Bound (VARCHAR, on PostgreSQL) and unbound (TEXT) alike.
+TEST_P(RetrievalTest, TextTimeColumnIsAlsoATag) {
+  for (const char* type : {"VARCHAR(30)", "TEXT"}) {
+    SCOPED_TRACE(type);
+    db_->Execute(
+        {"DROP TABLE IF EXISTS ht", fmt::format("CREATE TABLE ht (ts {}, a INTEGER)", type),
+         "INSERT INTO ht VALUES ('2024-02-29 23:59:00', 0)",
+         "INSERT INTO ht VALUES ('2024-03-01 00:00:10', 1)",
+         "INSERT INTO ht VALUES ('garbage', 2)",  // no time: skipped
+         "INSERT INTO ht VALUES ('2024-03-01T00:01:30.5', 3)", "INSERT INTO ht VALUES (NULL, 4)",
+         "INSERT INTO ht VALUES (' 2024-03-01 00:02:30', 5)"});
+    spec_.leading_columns = 0;
+    spec_.initial_statement = "SELECT ts, a FROM ht WHERE a = 0";
+    spec_.main_statement = "SELECT ts, a FROM ht WHERE a > 0 ORDER BY a";
+    tags_ = {{nullptr, 0}, {nullptr, 1}};
+    const ValueMatrix m = Read(5);
+    EXPECT_EQ(Row(m, 0), (std::vector<OrselValue>{S("2024-02-29 23:59:00"), F(0), kNull}));
+    EXPECT_EQ(Row(m, 1), (std::vector<OrselValue>{S("2024-03-01 00:00:10"), F(1), kNull}));
+    EXPECT_EQ(Row(m, 2), (std::vector<OrselValue>{S("2024-03-01T00:01:30.5"), F(3), kNull}));
+    EXPECT_EQ(Row(m, 3), (std::vector<OrselValue>{S(" 2024-03-01 00:02:30"), F(5), kNull}));
+    EXPECT_EQ(Row(m, 4), Row(m, 3));
+  }
+}
+
 // Long reads come in blocks of rows; values must not shift at block edges.
 TEST_P(RetrievalTest, ManyRowsAcrossFetchBlocks) {
   const int kRows = 2500;
