@@ -109,18 +109,18 @@ std::vector<std::int64_t> SampleTimes(const Options& o) {
 // The plug-in's retrieval; returns the last row's first value as a check.
 [[gnu::noinline]] float RunPlugin(Session& session, const Options& o) {
   QuietLogger logger;
-  QuerySpec spec;
-  spec.session = &session;
-  spec.leading_columns = 1;
-  spec.initial_statement = fmt::format("SELECT {} FROM {} WHERE ts <= {} ORDER BY ts DESC",
-                                       SelectList(o), TableName(o), TimeLiteral(kT0));
-  spec.main_statement = MainStatement(o);
-  spec.sample_times = SampleTimes(o);
+  QuerySpec query;
+  query.session = &session;
+  query.leading_columns = 1;
+  query.initial_statement = fmt::format("SELECT {} FROM {} WHERE ts <= {} ORDER BY ts DESC",
+                                        SelectList(o), TableName(o), TimeLiteral(kT0));
+  query.main_statement = MainStatement(o);
+  query.sample_times = SampleTimes(o);
   TagRefList tags;
   for (int k = 0; k < o.columns; ++k) tags.push_back({nullptr, static_cast<std::uint64_t>(k)});
   ValueMatrix matrix =
       MakeValueMatrix(static_cast<std::size_t>(o.samples), static_cast<std::size_t>(o.columns));
-  OrselODBCUtl::RetrieveMatData(logger, spec, matrix, tags, false, "Bench");
+  OrselODBCUtl::RetrieveMatData(logger, query, matrix, tags, false, "Bench");
   const OrselValue& last = matrix.back()->elements[0];
   return std::holds_alternative<float>(last) ? std::get<float>(last) : -1.0f;
 }

@@ -37,7 +37,7 @@ class OrselODBCUtl : public OrselUtl {
   // into the element at its position. An empty result changes nothing. Raises orsel_error
   // when the statement gives no result or too few columns; driver failures raise
   // DatabaseError. Every entry is logged with `context`.
-  static void RetrieveVecData(ILogger& logger, const QuerySpec& spec, orsel2_vector_object& vector,
+  static void RetrieveVecData(ILogger& logger, const QuerySpec& query, orsel2_vector_object& vector,
                               const TagRefList& tags, bool use_local_time,
                               std::string_view context);
 
@@ -46,7 +46,7 @@ class OrselODBCUtl : public OrselUtl {
   // sample time r (row 1 everything up to sample time 1), and holds row r - 1's values where
   // no database row falls in between. Rows whose time is NULL or not after 1970 are skipped.
   // Needs at least one matrix row, one sample time per row, and positions inside each row.
-  static void RetrieveMatData(ILogger& logger, const QuerySpec& spec, ValueMatrix& matrix,
+  static void RetrieveMatData(ILogger& logger, const QuerySpec& query, ValueMatrix& matrix,
                               const TagRefList& tags, bool use_local_time,
                               std::string_view context);
 

@@ -358,10 +358,11 @@ void ResultSet::Impl::FetchValue(Column& c, std::uint16_t column, DbValue& value
         if (!GetBytes(column, value.bytes)) indicator = SQL_NULL_DATA;
         break;
       case FetchForm::kNone: {
-        // Only whether there is a value matters.
+        // Only whether there is a value matters. The type goes first, so that the entry about
+        // it names this column's type even when the probe cannot convert the value.
+        value.sql_type = c.sql_type;
         char16_t probe[2];
         GetData(column, SQL_C_WCHAR, probe, sizeof probe, &indicator);
-        value.sql_type = c.sql_type;
         break;
       }
     }

@@ -141,31 +141,31 @@ void OrselODBCUtl::UpdateVectorFromField(ILogger& logger, ResultSet& result, std
   target = std::monostate{};
 }
 
-void OrselODBCUtl::RetrieveVecData(ILogger& logger, const QuerySpec& spec,
+void OrselODBCUtl::RetrieveVecData(ILogger& logger, const QuerySpec& query,
                                    orsel2_vector_object& vector, const TagRefList& tags,
                                    bool use_local_time, std::string_view context) {
-  logger.Log(kLogDebug, fmt::format("RetrieveVecData: Executing query: {}", spec.main_statement),
+  logger.Log(kLogDebug, fmt::format("RetrieveVecData: Executing query: {}", query.main_statement),
              context, "");
-  ResultSet result(*spec.session);
-  OpenChecked(result, "RetrieveVecData", spec.main_statement, tags.size() + spec.leading_columns,
+  ResultSet result(*query.session);
+  OpenChecked(result, "RetrieveVecData", query.main_statement, tags.size() + query.leading_columns,
               FetchMode::kFieldByField);
   if (!result.IsEOF()) {
     for (std::size_t k = 0; k < tags.size(); ++k) {
-      UpdateVectorFromField(logger, result, static_cast<std::uint16_t>(spec.leading_columns + k),
+      UpdateVectorFromField(logger, result, static_cast<std::uint16_t>(query.leading_columns + k),
                             vector, tags[k].position, use_local_time);
     }
   }
   result.Close();
 }
 
-void OrselODBCUtl::RetrieveMatData(ILogger& logger, const QuerySpec& spec, ValueMatrix& matrix,
+void OrselODBCUtl::RetrieveMatData(ILogger& logger, const QuerySpec& query, ValueMatrix& matrix,
                                    const TagRefList& tags, bool use_local_time,
                                    std::string_view context) {
   const std::size_t n = matrix.size();
-  if (n == 0 || spec.sample_times.size() < n) {
+  if (n == 0 || query.sample_times.size() < n) {
     throw orsel_error(
         fmt::format("RetrieveMatData: {} result rows need as many sample times; there are {}.", n,
-                    spec.sample_times.size()));
+                    query.sample_times.size()));
   }
   std::vector<std::size_t> positions;
   positions.reserve(tags.size());
@@ -180,17 +180,17 @@ void OrselODBCUtl::RetrieveMatData(ILogger& logger, const QuerySpec& spec, Value
   }
 
   QuerySpec initial;
-  initial.session = spec.session;
-  initial.main_statement = spec.initial_statement;
-  initial.leading_columns = spec.leading_columns;
+  initial.session = query.session;
+  initial.main_statement = query.initial_statement;
+  initial.leading_columns = query.leading_columns;
   RetrieveVecData(logger, initial, *matrix[0], tags, use_local_time, context);
   if (n < 2) return;
   CopyElements(*matrix[0], *matrix[1], positions);
 
-  logger.Log(kLogDebug, fmt::format("RetrieveMatData: Executing query: {}", spec.main_statement),
+  logger.Log(kLogDebug, fmt::format("RetrieveMatData: Executing query: {}", query.main_statement),
              context, "");
-  ResultSet result(*spec.session);
-  OpenChecked(result, "RetrieveMatData", spec.main_statement, tags.size() + spec.leading_columns,
+  ResultSet result(*query.session);
+  OpenChecked(result, "RetrieveMatData", query.main_statement, tags.size() + query.leading_columns,
               FetchMode::kBoundColumns);
   logger.Log(kLogDebug,
              fmt::format("RetrieveMatData: Query succeeded. {} rows read from database.",
@@ -203,14 +203,14 @@ void OrselODBCUtl::RetrieveMatData(ILogger& logger, const QuerySpec& spec, Value
   numbers.reserve(tags.size());
   for (std::size_t k = 0; k < tags.size(); ++k) {
     numbers.push_back(
-        result.BoundNumberColumn(static_cast<std::uint16_t>(spec.leading_columns + k)));
+        result.BoundNumberColumn(static_cast<std::uint16_t>(query.leading_columns + k)));
   }
 
   std::size_t r = 1;
   for (; !result.IsEOF(); result.MoveNext()) {
     const std::int64_t t = ReadFieldTime(result, 0, use_local_time);
     if (t <= 0) continue;
-    while (t > spec.sample_times[r]) {
+    while (t > query.sample_times[r]) {
       if (++r == n) {
         result.Close();
         return;
@@ -230,7 +230,7 @@ void OrselODBCUtl::RetrieveMatData(ILogger& logger, const QuerySpec& spec, Value
         }
         continue;
       }
-      UpdateVectorFromField(logger, result, static_cast<std::uint16_t>(spec.leading_columns + k),
+      UpdateVectorFromField(logger, result, static_cast<std::uint16_t>(query.leading_columns + k),
                             row, tags[k].position, use_local_time);
     }
   }
