@@ -440,25 +440,9 @@ const DbValue& ResultSet::Value(std::uint16_t column) {
 }
 
 ResultSet::NumberField ResultSet::BoundNumber(std::uint16_t column, float& number) {
-  const Impl& impl = *impl_;
-  if (column >= impl.columns.size() || impl.eof) return NumberField::kOther;
-  const Impl::Column& c = impl.columns[column];
-  if (!c.bound) return NumberField::kOther;
-  const FetchForm form = c.mapping.form;
-  if (form != FetchForm::kReal && form != FetchForm::kInteger) return NumberField::kOther;
-  if (c.indicators[impl.row_in_block] == SQL_NULL_DATA) return NumberField::kNull;
-  const char* element = c.Element(impl.row_in_block);
-  // The same roundings as a DbValue of the field gets in UpdateVectorFromField.
-  if (form == FetchForm::kReal) {
-    double real;
-    std::memcpy(&real, element, sizeof real);
-    number = static_cast<float>(real);
-  } else {
-    std::int64_t integer;
-    std::memcpy(&integer, element, sizeof integer);
-    number = static_cast<float>(integer);
-  }
-  return NumberField::kNumber;
+  if (impl_->eof) return NumberField::kOther;
+  const std::optional<NumberColumn> bound = BoundNumberColumn(column);
+  return bound ? bound->Read(impl_->row_in_block, number) : NumberField::kOther;
 }
 
 std::optional<ResultSet::NumberColumn> ResultSet::BoundNumberColumn(std::uint16_t column) const {
