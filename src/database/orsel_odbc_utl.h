@@ -6,7 +6,7 @@
 
 #include "connection/tag_ref.h"
 #include "connection/value_matrix.h"
-#include "database/query_spec.h"
+#include "database/retrieval_query.h"
 #include "database/result_set.h"
 #include "database/session_pool.h"
 #include "logging/orsel_utl.h"
