@@ -6,8 +6,8 @@
 
 #include "connection/tag_ref.h"
 #include "connection/value_matrix.h"
-#include "database/retrieval_query.h"
 #include "database/result_set.h"
+#include "database/retrieval_query.h"
 #include "database/session_pool.h"
 #include "logging/orsel_utl.h"
 
