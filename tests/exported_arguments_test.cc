@@ -145,10 +145,12 @@ TEST_F(DataArgumentsTest, ReadBatchAndDiscrete) {
   EXPECT_EQ(orsel2_connectionReadDiscreteData(c_, holey_, 2, "B1", 0, out_), kInvalid);
 }
 
-TEST_F(DataArgumentsTest, WriteHistoricalChecksEveryValueVector) {
+TEST_F(DataArgumentsTest, WriteHistoricalChecksTheFirstValueVector) {
   const orsel2_vector good[2] = {values_, values_};
-  const orsel2_vector second_null[2] = {values_, nullptr};
-  const orsel2_vector second_short[2] = {values_, short_values_};
+  // A bad vector at step 0 ends the call before any node is called; later steps are covered
+  // against a real connection.
+  const orsel2_vector first_null[2] = {nullptr, values_};
+  const orsel2_vector first_short[2] = {short_values_, values_};
   EXPECT_EQ(orsel2_connectionWriteHistoricalDataEx(nullptr, tags_, 2, 0, 1, 2, good), kInvalid);
   EXPECT_EQ(orsel2_connectionWriteHistoricalDataEx(c_, nullptr, 2, 0, 1, 2, good), kInvalid);
   EXPECT_EQ(orsel2_connectionWriteHistoricalDataEx(c_, tags_, 0, 0, 1, 2, good), kInvalid);
@@ -157,8 +159,8 @@ TEST_F(DataArgumentsTest, WriteHistoricalChecksEveryValueVector) {
   EXPECT_EQ(orsel2_connectionWriteHistoricalDataEx(c_, tags_, 2, 0, 1, 0, good), kInvalid);
   EXPECT_EQ(orsel2_connectionWriteHistoricalDataEx(c_, tags_, 2, 0, 1, 2, nullptr), kInvalid);
   EXPECT_EQ(orsel2_connectionWriteHistoricalDataEx(c_, holey_, 2, 0, 1, 2, good), kInvalid);
-  EXPECT_EQ(orsel2_connectionWriteHistoricalDataEx(c_, tags_, 2, 0, 1, 2, second_null), kInvalid);
-  EXPECT_EQ(orsel2_connectionWriteHistoricalDataEx(c_, tags_, 2, 0, 1, 2, second_short), kInvalid);
+  EXPECT_EQ(orsel2_connectionWriteHistoricalDataEx(c_, tags_, 2, 0, 1, 2, first_null), kInvalid);
+  EXPECT_EQ(orsel2_connectionWriteHistoricalDataEx(c_, tags_, 2, 0, 1, 2, first_short), kInvalid);
   EXPECT_EQ(orsel2_connectionWriteHistoricalData(c_, tags_, 2, 0, nullptr), kInvalid);
   EXPECT_EQ(orsel2_connectionWriteHistoricalData(c_, tags_, 2, 0, short_values_), kInvalid);
 }

@@ -103,4 +103,17 @@ std::string TimestampLiteral(const SqlSettings& settings, std::int64_t seconds) 
   return fmt::format("{{ts '{}'}}", text);
 }
 
+std::string SqlTextLiteral(const SqlSettings& settings, std::string_view text) {
+  const bool double_backslash = settings.dialect == SqlDialect::kMySql;
+  std::string literal;
+  literal.reserve(text.size() + 2);
+  literal += '\'';
+  for (const char c : text) {
+    if (c == '\'' || (double_backslash && c == '\\')) literal += c;
+    literal += c;
+  }
+  literal += '\'';
+  return literal;
+}
+
 }  // namespace dalvex

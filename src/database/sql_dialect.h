@@ -71,4 +71,9 @@ std::string SelectFirstRow(const SqlSettings& settings, std::string_view select_
 // local time when use_local_time is non-zero, else UTC. A negative time leaves the text empty.
 std::string TimestampLiteral(const SqlSettings& settings, std::int64_t seconds);
 
+// `text` as a string literal: between single quotes, each quote inside doubled, so that no value
+// can end the literal early and change the statement. MySQL's default mode also reads a
+// backslash as an escape, so for that dialect each backslash is doubled too.
+std::string SqlTextLiteral(const SqlSettings& settings, std::string_view text);
+
 }  // namespace dalvex

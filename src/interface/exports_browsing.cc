@@ -1,5 +1,9 @@
 // Connections, nodes and tags.
+#include <memory>
+
 #include "interface/call_frame.h"
+#include "interface/handles.h"
+#include "interface/value_objects.h"
 #include "orsel2.h"
 #include "platform/clock.h"
 
@@ -10,31 +14,41 @@ uint32_t CurrentTime32() { return static_cast<uint32_t>(dalvex::platform::NowSec
 
 }  // namespace
 
-// The work behind the argument checks of connections, nodes and tags arrives with the
-// connection and its nodes; until then those calls answer ORSEL2_NOT_IMPLEMENTED.
+using dalvex::FromHandle;
+
 extern "C" {
 
 ORSEL2_API orsel2_result orsel2_connectionOpen(const char* dataSource,
                                                orsel2_connection* connection) {
   if (dataSource == nullptr || connection == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return ORSEL2_NOT_IMPLEMENTED;
+  return dalvex::Guarded([&] {
+    // A connection that throws while opening has destroyed what it built; the cause is in the
+    // data source's log.
+    auto opened = std::make_unique<dalvex::Connection>(dataSource);
+    *connection = dalvex::ToHandle(opened.release());
+    return ORSEL2_OK;
+  });
 }
 
 ORSEL2_API orsel2_result orsel2_connectionClose(orsel2_connection connection) {
-  if (connection == nullptr) return ORSEL2_OK;
-  return ORSEL2_NOT_IMPLEMENTED;
+  delete FromHandle(connection);  // nodes first, then the configuration with its pool and log
+  return ORSEL2_OK;
 }
 
 ORSEL2_API orsel2_result orsel2_connectionGetNumNodes(orsel2_connection connection,
                                                       uint32_t* count) {
   if (connection == nullptr || count == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return ORSEL2_NOT_IMPLEMENTED;
+  *count = static_cast<uint32_t>(FromHandle(connection)->NodeCount());
+  return ORSEL2_OK;
 }
 
-ORSEL2_API orsel2_result orsel2_connectionGetNode(orsel2_connection connection, uint32_t,
+ORSEL2_API orsel2_result orsel2_connectionGetNode(orsel2_connection connection, uint32_t index,
                                                   orsel2_node* node) {
   if (connection == nullptr || node == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return ORSEL2_NOT_IMPLEMENTED;
+  const dalvex::Connection& opened = *FromHandle(connection);
+  if (index >= opened.NodeCount()) return ORSEL2_INVALID_ARGUMENT;
+  *node = dalvex::ToHandle(&opened.NodeAt(index));
+  return ORSEL2_OK;
 }
 
 // The machine's time, not the database server's: the connection is not consulted.
@@ -49,17 +63,21 @@ ORSEL2_API orsel2_result orsel2_connectionGetCurrentTime(orsel2_connection conne
 
 ORSEL2_API orsel2_result orsel2_nodeGetName(orsel2_node node, orsel2_string* name) {
   if (node == nullptr || name == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return ORSEL2_NOT_IMPLEMENTED;
+  return dalvex::HandOutString(FromHandle(node)->Name(), name);
 }
 
 ORSEL2_API orsel2_result orsel2_nodeGetNumTags(orsel2_node node, uint32_t* count) {
   if (node == nullptr || count == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return ORSEL2_NOT_IMPLEMENTED;
+  *count = static_cast<uint32_t>(FromHandle(node)->TagCount());
+  return ORSEL2_OK;
 }
 
-ORSEL2_API orsel2_result orsel2_nodeGetTag(orsel2_node node, uint32_t, orsel2_tag* tag) {
+ORSEL2_API orsel2_result orsel2_nodeGetTag(orsel2_node node, uint32_t index, orsel2_tag* tag) {
   if (node == nullptr || tag == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return ORSEL2_NOT_IMPLEMENTED;
+  const dalvex::Node& owner = *FromHandle(node);
+  if (index >= owner.TagCount()) return ORSEL2_INVALID_ARGUMENT;
+  *tag = dalvex::ToHandle(&owner.TagAt(index));
+  return ORSEL2_OK;
 }
 
 // Nodes have no sub-nodes.
@@ -75,7 +93,7 @@ ORSEL2_API orsel2_result orsel2_nodeGetNode(orsel2_node, uint32_t, orsel2_node*)
 
 ORSEL2_API orsel2_result orsel2_tagGetName(orsel2_tag tag, orsel2_string* name) {
   if (tag == nullptr || name == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return ORSEL2_NOT_IMPLEMENTED;
+  return dalvex::HandOutString(FromHandle(tag)->Name(), name);
 }
 
 // Every tag reports itself as updated now.

@@ -1,0 +1,169 @@
+#include "connection/connection.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <utility>
+
+#include "config/configuration.h"
+#include "connection/direct_mode_continuous_node.h"
+#include "connection/lookup_table_continuous_node.h"
+#include "connection/split_at_bars.h"
+#include "database/database_error.h"
+#include "interface/orsel_error.h"
+#include "logging/ilogger.h"
+
+namespace dalvex {
+namespace {
+
+constexpr std::string_view kConstructorContext = "Connection::Connection";
+constexpr std::string_view kNodeContext = "Connection::{ctor}::<lambda_1>::operator ()";
+
+// What the driver reports about itself at open, in this order, each under its ODBC name.
+struct DriverInformation {
+  std::string_view name;
+  std::uint16_t info_type;  // SQLGetInfo information type
+};
+constexpr std::array<DriverInformation, 8> kDriverInformation{{
+    {"SQL_DBMS_NAME", 17},
+    {"SQL_DBMS_VER", 18},
+    {"SQL_DRIVER_NAME", 6},
+    {"SQL_DRIVER_VER", 7},
+    {"SQL_DRIVER_ODBC_VER", 77},
+    {"SQL_ODBC_VER", 10},
+    {"SQL_SERVER_NAME", 13},
+    {"SQL_DATABASE_NAME", 16},
+}};
+
+}  // namespace
+
+Connection::Connection(std::string_view data_source)
+    : configuration_(std::make_unique<Configuration>(data_source)) {
+  Configuration& config = *configuration_;
+  // A negative timeout means no limit, as 0 does.
+  config.Utl().FillPool(config.PoolSize(),
+                        static_cast<std::uint32_t>(std::max(config.QueryTimeout(), 0)));
+  // A configuration without a data source opens with no nodes and never touches a database.
+  if (config.Dsn().empty()) return;
+  try {
+    LogDriverInformation();
+    CreateNodes();
+  } catch (const std::exception& error) {
+    config.Log(kLogError, fmt::format("Exception caught: {}", error.what()), kConstructorContext);
+    throw;
+  }
+}
+
+Connection::~Connection() {
+  for (std::unique_ptr<Node>& node : nodes_) node.reset();
+  nodes_.clear();
+  configuration_.reset();
+}
+
+SessionLease Connection::AcquireSession() const {
+  const Configuration& config = *configuration_;
+  return configuration_->Utl().OpenDBConnection(config.Dsn(), config.UserName(), config.Password());
+}
+
+void Connection::LogDriverInformation() {
+  SessionLease lease = AcquireSession();
+  if (!lease.IsUsable()) throw orsel_error("Could not connect to data source.");
+  std::string information;
+  for (const DriverInformation& entry : kDriverInformation) {
+    try {
+      information += fmt::format("\n{}: {}", entry.name, lease->GetInfoText(entry.info_type));
+    } catch (const DatabaseError&) {
+      // A driver that cannot answer one type just leaves its line out.
+    }
+  }
+  configuration_->Log(kLogInformation, fmt::format("Connected to server.\n{}", information),
+                      kConstructorContext);
+}
+
+bool Connection::IsDuplicateNodeName(std::string_view name) const {
+  const bool taken =
+      std::any_of(nodes_.begin(), nodes_.end(),
+                  [&](const std::unique_ptr<Node>& node) { return node->Name() == name; });
+  if (taken) {
+    configuration_->Log(
+        kLogWarning,
+        fmt::format(
+            "Duplicate node name {} found. Only the first node will be exposed by the Orsel.",
+            name),
+        "Connection::IsDuplicateNodeName");
+  }
+  return taken;
+}
+
+template <typename MakeNode>
+void Connection::AddNode(std::string_view name, bool check_duplicate, MakeNode&& make) {
+  if (check_duplicate && IsDuplicateNodeName(name)) return;
+  try {
+    nodes_.push_back(make());
+  } catch (const std::exception& error) {
+    // One node that cannot be built never keeps the others from the host.
+    configuration_->Log(kLogError, fmt::format("Exception caught: {}", error.what()), kNodeContext);
+  }
+}
+
+void Connection::CreateNodes() {
+  const Configuration& config = *configuration_;
+  if (!config.LookupTable().empty()) {
+    AddNode("ODBCProcess", false,
+            [&] { return std::make_unique<LookupTableContinuousNode>(*this, "ODBCProcess"); });
+  }
+  // Discrete nodes, legacy batch tables, batch nodes and batch data views come next, in that
+  // order, once their node classes exist.
+  for (std::string_view table : SplitAtBars(config.Tables())) {
+    AddNode(table, true, [&] {
+      return std::make_unique<DirectModeContinuousNode>(*this, std::string(table),
+                                                        std::string(table));
+    });
+  }
+}
+
+std::vector<std::pair<Node*, TagRefList>> GroupByNode(const TagRefList& tags) {
+  std::vector<std::pair<Node*, TagRefList>> groups;
+  std::unordered_map<const Node*, std::size_t> group_of;
+  for (const TagRef& ref : tags) {
+    Node* node = &ref.tag->OwningNode();
+    const auto [found, inserted] = group_of.try_emplace(node, groups.size());
+    if (inserted) groups.emplace_back(node, TagRefList{});
+    groups[found->second].second.push_back(ref);
+  }
+  return groups;
+}
+
+void Connection::ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags) const {
+  for (auto& [node, refs] : GroupByNode(tags)) node->ReadCurrentData(result, refs);
+}
+
+void Connection::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, std::int64_t start,
+                                    std::int64_t step, std::uint32_t count) const {
+  for (auto& [node, refs] : GroupByNode(tags))
+    node->ReadHistoricalData(result, refs, start, step, count);
+}
+
+void Connection::ReadBatchData(orsel2_vector_object& result, const TagRefList& tags,
+                               std::string_view batch, std::int64_t time) const {
+  for (auto& [node, refs] : GroupByNode(tags)) node->ReadBatchData(result, refs, batch, time);
+}
+
+void Connection::ReadDiscreteData(ValueMatrix& result, const TagRefList& tags,
+                                  std::string_view batch, std::int64_t time) const {
+  for (auto& [node, refs] : GroupByNode(tags)) node->ReadDiscreteData(result, refs, batch, time);
+}
+
+void Connection::WriteHistoricalData(const TagRefList& tags, std::int64_t time,
+                                     const orsel2_vector_object& values) const {
+  for (auto& [node, refs] : GroupByNode(tags)) node->WriteHistoricalData(refs, time, values);
+}
+
+void Connection::WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t time,
+                                const orsel2_vector_object& values) const {
+  for (auto& [node, refs] : GroupByNode(tags)) node->WriteBatchData(refs, batch, time, values);
+}
+
+}  // namespace dalvex

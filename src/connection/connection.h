@@ -1,0 +1,74 @@
+// Connection: the object behind a connection handle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "connection/node.h"
+#include "connection/tag_ref.h"
+#include "connection/value_matrix.h"
+#include "database/session_pool.h"
+#include "interface/value_objects.h"
+
+namespace dalvex {
+
+class Configuration;
+
+// Opening loads the data source's configuration, fills its session pool, proves that the
+// database answers and creates the configured nodes; afterwards the connection only serves and
+// is read by any number of threads at once. Its data operations hand each node the TagRefs of
+// its own tags, calling each node that owns one of them exactly once.
+class Connection {
+ public:
+  // Throws when the configuration cannot be loaded or the database cannot be reached; a node
+  // that cannot be built is logged and left out.
+  explicit Connection(std::string_view data_source);
+  ~Connection();  // the nodes in list order, then the configuration with its pool and log
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  std::size_t NodeCount() const { return nodes_.size(); }
+  // index < NodeCount()
+  Node& NodeAt(std::size_t index) const { return *nodes_[index]; }
+
+  Configuration& configuration() const { return *configuration_; }
+
+  // A session connected with the configured DSN and stored credentials. Raises orsel_error
+  // when connecting fails with an error.
+  SessionLease AcquireSession() const;
+
+  // True, with a Warning, when a node of that name (same bytes) is already in the list.
+  bool IsDuplicateNodeName(std::string_view name) const;
+
+  // The dispatch of the data calls. Results are created by the caller with every element null;
+  // an exception from a node passes on, and the caller then drops the results.
+  void ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags) const;
+  void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, std::int64_t start,
+                          std::int64_t step, std::uint32_t count) const;
+  void ReadBatchData(orsel2_vector_object& result, const TagRefList& tags, std::string_view batch,
+                     std::int64_t time) const;
+  void ReadDiscreteData(ValueMatrix& result, const TagRefList& tags, std::string_view batch,
+                        std::int64_t time) const;
+  void WriteHistoricalData(const TagRefList& tags, std::int64_t time,
+                           const orsel2_vector_object& values) const;
+  void WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t time,
+                      const orsel2_vector_object& values) const;
+
+ private:
+  void LogDriverInformation();
+  void CreateNodes();
+  // Builds one node unless its name is taken; a node that throws is logged and left out.
+  template <typename MakeNode>
+  void AddNode(std::string_view name, bool check_duplicate, MakeNode&& make);
+
+  std::unique_ptr<Configuration> configuration_;
+  std::vector<std::unique_ptr<Node>> nodes_;
+};
+
+// The TagRefs grouped by the node that owns their tag, nodes in order of first appearance and
+// each group in the host's order.
+std::vector<std::pair<Node*, TagRefList>> GroupByNode(const TagRefList& tags);
+
+}  // namespace dalvex

@@ -1,0 +1,167 @@
+#include "connection/continuous_node.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <variant>
+
+#include "config/configuration.h"
+#include "connection/continuous_tag.h"
+#include "connection/node_logger.h"
+#include "connection/tag_builder.h"
+#include "database/orsel_odbc_utl.h"
+#include "database/retrieval_query.h"
+#include "database/sql_dialect.h"
+#include "interface/orsel_error.h"
+
+namespace dalvex {
+namespace {
+
+constexpr std::string_view kReadCurrentContext = "ContinuousNode::ReadCurrentData";
+constexpr std::string_view kReadHistoricalContext = "ContinuousNode::ReadHistoricalData";
+constexpr std::string_view kWriteHistoricalContext = "ContinuousNode::WriteHistoricalData";
+
+const ContinuousTag& AsContinuous(const TagRef& ref) {
+  const auto* tag = dynamic_cast<const ContinuousTag*>(ref.tag);
+  if (tag == nullptr) throw orsel_error("Not a ContinuousTag.");
+  return *tag;
+}
+
+}  // namespace
+
+ContinuousNode::TableGroups ContinuousNode::GroupByTable(const TagRefList& tags, Source source,
+                                                         bool writeable_only) {
+  TableGroups groups;
+  for (const TagRef& ref : tags) {
+    const auto* tag = dynamic_cast<const ContinuousTag*>(ref.tag);
+    if (tag == nullptr || (writeable_only && !tag->IsWriteable())) continue;
+    const std::string& table =
+        source == Source::kCurrent ? tag->CurrentTable() : tag->Record().history_table;
+    groups[table].push_back(ref);
+  }
+  return groups;
+}
+
+std::string ContinuousNode::SelectList(const std::string& table, const TagRefList& tags,
+                                       Source source) const {
+  TagBuilder builder(configuration().Sql(), table);
+  builder.AppendTag(configuration().TimeField());
+  for (const TagRef& ref : tags) {
+    const ContinuousTag& tag = AsContinuous(ref);
+    builder.AppendTag(source == Source::kCurrent ? tag.CurrentColumn()
+                                                 : tag.Record().history_column);
+  }
+  return builder.SelectList();
+}
+
+std::string ContinuousNode::CurrentValueStatement(const std::string& table, const TagRefList& tags,
+                                                  Source source, std::int64_t bound) const {
+  const SqlSettings& sql = configuration().Sql();
+  const std::string qualified = QualifiedTableName(sql, table);
+  const std::string time = QuoteIdentifier(sql, configuration().TimeField());
+  const std::string condition =
+      bound == 0 ? fmt::format("WHERE {0}.{1} IS NOT NULL ORDER BY {0}.{1} DESC", qualified, time)
+                 : fmt::format("WHERE {0}.{1} IS NOT NULL AND {0}.{1} <= {2} ORDER BY {0}.{1} DESC",
+                               qualified, time, TimestampLiteral(sql, bound));
+  return SelectFirstRow(sql, SelectList(table, tags, source), qualified, condition);
+}
+
+void ContinuousNode::ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags) {
+  Guard(kReadCurrentContext, [&] {
+    SessionLease lease = BorrowSession();
+    if (!lease.IsUsable()) return;
+    NodeLogger logger = Logger();
+    for (const auto& [table, refs] : GroupByTable(tags, Source::kCurrent, false)) {
+      QuerySpec query;
+      query.session = lease.session();
+      query.main_statement = CurrentValueStatement(table, refs, Source::kCurrent, 0);
+      query.leading_columns = 1;
+      OrselODBCUtl::RetrieveVecData(logger, query, result, refs,
+                                    configuration().Sql().use_local_time != 0, kReadCurrentContext);
+    }
+  });
+}
+
+void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
+                                        std::int64_t start, std::int64_t step,
+                                        std::uint32_t count) {
+  Guard(kReadHistoricalContext, [&] {
+    SessionLease lease = BorrowSession();
+    if (!lease.IsUsable()) return;
+    const SqlSettings& sql = configuration().Sql();
+    const std::string time = QuoteIdentifier(sql, configuration().TimeField());
+    std::vector<std::int64_t> sample_times(count);
+    for (std::uint32_t i = 0; i < count; ++i) sample_times[i] = start + std::int64_t{i} * step;
+    NodeLogger logger = Logger();
+    for (const auto& [table, refs] : GroupByTable(tags, Source::kHistory, false)) {
+      const std::string qualified = QualifiedTableName(sql, table);
+      QuerySpec query;
+      query.session = lease.session();
+      query.initial_statement = CurrentValueStatement(table, refs, Source::kHistory, start);
+      // Open at the start, closed at the end of the series.
+      query.main_statement =
+          fmt::format("SELECT {0} FROM {4} WHERE {3}>{1} AND {3}<={2} ORDER BY {4}.{3} ASC{5}",
+                      SelectList(table, refs, Source::kHistory), TimestampLiteral(sql, start),
+                      TimestampLiteral(sql, start + std::int64_t{count} * step), time, qualified,
+                      sql.select_terminator);
+      query.leading_columns = 1;
+      query.sample_times = sample_times;
+      OrselODBCUtl::RetrieveMatData(logger, query, result, refs, sql.use_local_time != 0,
+                                    kReadHistoricalContext);
+    }
+  });
+}
+
+std::string ContinuousNode::InsertStatement(const std::string& table, const TagRefList& tags,
+                                            std::int64_t time,
+                                            const orsel2_vector_object& values) const {
+  const SqlSettings& sql = configuration().Sql();
+  std::string columns = fmt::format("INSERT INTO {} ({}, ", QualifiedTableName(sql, table),
+                                    QuoteIdentifier(sql, configuration().TimeField()));
+  std::string row = fmt::format(") VALUES ({}, ", TimestampLiteral(sql, time));
+  for (std::size_t k = 0; k < tags.size(); ++k) {
+    const ContinuousTag& tag = AsContinuous(tags[k]);
+    if (k > 0) {
+      columns += ", ";
+      row += ", ";
+    }
+    columns += QuoteIdentifier(sql, tag.Record().history_column);
+    const OrselValue& value = values.elements.at(tags[k].position);
+    if (const auto* text = std::get_if<std::string>(&value)) {
+      row += SqlTextLiteral(sql, *text);
+    } else if (const auto* number = std::get_if<float>(&value)) {
+      // SQL has no literal for these; the statement would fail with a confusing text.
+      if (!std::isfinite(*number)) {
+        throw orsel_error(
+            fmt::format("Cannot write the value {} of tag {}: it is not a finite number.", *number,
+                        tag.Name()));
+      }
+      row += fmt::format("{}", *number);  // the shortest text that reads back as this float
+    } else {
+      row += "NULL";
+    }
+  }
+  return fmt::format("{}{})", columns, row);
+}
+
+void ContinuousNode::WriteHistoricalData(const TagRefList& tags, std::int64_t time,
+                                         const orsel2_vector_object& values) {
+  Guard(kWriteHistoricalContext, [&] {
+    SessionLease lease = BorrowSession();
+    if (!lease.IsUsable()) return;
+    for (const auto& [table, refs] : GroupByTable(tags, Source::kHistory, true)) {
+      const std::string statement = InsertStatement(table, refs, time, values);
+      Log(kLogDebug, fmt::format("Executing query: {}", statement), kWriteHistoricalContext);
+      TransactionGuard transaction(*lease);
+      lease->ExecuteSQL(statement);
+      transaction.Commit();
+    }
+  });
+}
+
+void ContinuousNode::WriteBatchData(const TagRefList&, std::string_view, std::int64_t,
+                                    const orsel2_vector_object&) {
+  Log(kLogDebug, "Continuous node cannot write batch data.", "ContinuousNode::WriteBatchData");
+}
+
+}  // namespace dalvex

@@ -1,0 +1,51 @@
+// ContinuousNode: reads and writes of time series, for both ways of finding the tags.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "connection/node.h"
+
+namespace dalvex {
+
+class ContinuousTag;
+
+// Each operation sends one statement per table that holds requested tags, tables in ascending
+// byte order. TagRefs of other tag classes are left out and keep their null results.
+class ContinuousNode : public Node {
+ public:
+  using Node::Node;
+
+  // The latest row with a time, per table.
+  void ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags) override;
+  // The last row at or before start, then every row up to start + count * step, last value
+  // held from sample time to sample time.
+  void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, std::int64_t start,
+                          std::int64_t step, std::uint32_t count) override;
+  // One INSERT per history table of writeable tags; other tags are skipped silently. Tables
+  // written before a failing one stay committed.
+  void WriteHistoricalData(const TagRefList& tags, std::int64_t time,
+                           const orsel2_vector_object& values) override;
+  void WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t time,
+                      const orsel2_vector_object& values) override;
+
+ protected:
+  std::string_view ClassName() const override { return "ContinuousNode"; }
+
+ private:
+  enum class Source { kCurrent, kHistory };
+  using TableGroups = std::map<std::string, TagRefList>;
+
+  // The continuous TagRefs by the table they are read from (or, for writes, written to).
+  static TableGroups GroupByTable(const TagRefList& tags, Source source, bool writeable_only);
+  // The latest row of `table` with a time, at or before `bound` unless it is 0.
+  std::string CurrentValueStatement(const std::string& table, const TagRefList& tags, Source source,
+                                    std::int64_t bound) const;
+  std::string SelectList(const std::string& table, const TagRefList& tags, Source source) const;
+  std::string InsertStatement(const std::string& table, const TagRefList& tags, std::int64_t time,
+                              const orsel2_vector_object& values) const;
+};
+
+}  // namespace dalvex

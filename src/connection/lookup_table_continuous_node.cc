@@ -1,0 +1,81 @@
+#include "connection/lookup_table_continuous_node.h"
+
+#include <fmt/format.h>
+
+#include "config/configuration.h"
+#include "connection/continuous_tag.h"
+#include "database/field_readers.h"
+#include "database/result_set.h"
+#include "database/sql_dialect.h"
+#include "interface/orsel_error.h"
+
+namespace dalvex {
+namespace {
+
+void Require(const std::string& value, const char* message) {
+  if (value.empty()) throw orsel_error(message);
+}
+
+}  // namespace
+
+LookupTableContinuousNode::LookupTableContinuousNode(Connection& connection, std::string name)
+    : ContinuousNode(connection, std::move(name)) {
+  constexpr std::string_view kContext = "LookupTableContinuousNode::LookupTableContinuousNode";
+  Guard(kContext, [&] {
+    const Configuration& config = configuration();
+    Require(config.LookupTable(), "LookupTable must be set.");
+    Require(config.TagNameField(), "TagNameField must be set.");
+    Require(config.HdbTableField(), "HDBTableField must be set.");
+    Require(config.HdbTagField(), "HDBTagField must be set.");
+
+    const SqlSettings& sql = config.Sql();
+    const bool has_process = !config.PdbTableField().empty();
+    const bool has_writeable = !config.WriteableField().empty();
+    std::string statement = fmt::format(
+        "SELECT {}, {}, {}", QuoteIdentifier(sql, config.TagNameField()),
+        QuoteIdentifier(sql, config.HdbTableField()), QuoteIdentifier(sql, config.HdbTagField()));
+    if (has_process) {
+      Require(config.PdbTagField(), "PDBTagField must be set when using PDBTableField.");
+      statement += fmt::format(", {}, {}", QuoteIdentifier(sql, config.PdbTableField()),
+                               QuoteIdentifier(sql, config.PdbTagField()));
+    }
+    if (has_writeable)
+      statement += fmt::format(", {}", QuoteIdentifier(sql, config.WriteableField()));
+    statement += fmt::format(" FROM {}{}", QualifiedTableName(sql, config.LookupTable()),
+                             sql.select_terminator);
+
+    SessionLease lease = BorrowSession();
+    if (!lease.IsUsable()) return;
+    Log(kLogDebug, fmt::format("Executing query: {}", statement), kContext);
+    ResultSet rows(*lease);
+    if (!rows.Open(statement))
+      throw orsel_error(fmt::format("Unable to execute query: {}", statement));
+
+    const std::uint16_t writeable_column = has_process ? 5 : 3;
+    std::size_t found = 0;
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+      std::string tag_name = ReadFieldText(rows, 0);
+      ContinuousTagRecord record;
+      record.history_table = ReadFieldText(rows, 1);
+      record.history_column = ReadFieldText(rows, 2);
+      if (has_process) {
+        record.process_table = ReadFieldText(rows, 3);
+        record.process_column = ReadFieldText(rows, 4);
+      } else {
+        record.process_table = record.history_table;
+        record.process_column = record.history_column;
+      }
+      // The integer reader gives -1 for NULL, so a NULL counts as writeable.
+      record.writeable = has_writeable && ReadFieldInt(rows, writeable_column) != 0;
+      record.history_only = !has_process;
+      if (tag_name.empty()) tag_name = has_process ? record.process_column : record.history_column;
+      if (tag_name.empty()) continue;
+      AddTag(std::make_unique<ContinuousTag>(std::move(tag_name), *this, std::move(record)));
+      ++found;
+    }
+    Log(kLogInformation, fmt::format("Found {} tags.", found), kContext);
+    rows.Close();
+  });
+}
+
+}  // namespace dalvex

@@ -1,0 +1,88 @@
+#include "connection/node.h"
+
+#include <fmt/format.h>
+
+#include "config/configuration.h"
+#include "connection/connection.h"
+#include "connection/node_logger.h"
+#include "platform/lenient_text.h"
+
+namespace dalvex {
+
+Node::Node(Connection& connection, std::string name)
+    : connection_(connection), name_(std::move(name)) {}
+
+Node::~Node() {
+  for (std::unique_ptr<Tag>& tag : tags_) tag.reset();
+}
+
+void Node::ReadCurrentData(orsel2_vector_object&, const TagRefList&) {
+  LogNotImplemented("ReadCurrentData");
+}
+
+void Node::ReadHistoricalData(ValueMatrix&, const TagRefList&, std::int64_t, std::int64_t,
+                              std::uint32_t) {
+  LogNotImplemented("ReadHistoricalData");
+}
+
+void Node::ReadBatchData(orsel2_vector_object&, const TagRefList&, std::string_view, std::int64_t) {
+  LogNotImplemented("ReadBatchData");
+}
+
+void Node::ReadDiscreteData(ValueMatrix&, const TagRefList&, std::string_view, std::int64_t) {
+  LogNotImplemented("ReadDiscreteData");
+}
+
+void Node::GetActiveBatches(std::unique_ptr<orsel2_vector_object>& batches, std::int64_t,
+                            std::int64_t) {
+  batches = std::make_unique<orsel2_vector_object>();
+  LogNotImplemented("GetActiveBatches");
+}
+
+void Node::GetBatchTimes(std::string_view, std::int64_t, std::int64_t&, std::int64_t&) {
+  LogNotImplemented("GetBatchTimes");
+}
+
+void Node::WriteHistoricalData(const TagRefList&, std::int64_t, const orsel2_vector_object&) {
+  LogNotImplemented("WriteHistoricalData");
+}
+
+void Node::WriteBatchData(const TagRefList&, std::string_view, std::int64_t,
+                          const orsel2_vector_object&) {
+  LogNotImplemented("WriteBatchData");
+}
+
+void Node::Log(std::int32_t level, std::string_view message, std::string_view context,
+               std::string_view detail) const {
+  connection_.configuration().Utl().Log(
+      level, message, context,
+      fmt::format("NodeName:{}{}{}", name_, detail.empty() ? "" : ",", detail));
+}
+
+SessionLease Node::BorrowSession() const { return connection_.AcquireSession(); }
+
+const Configuration& Node::configuration() const { return connection_.configuration(); }
+
+NodeLogger Node::Logger() const { return NodeLogger(*this); }
+
+orsel_error Node::ConvertDatabaseError(const DatabaseError& error, std::string_view context) const {
+  const std::string text(TrimWhiteSpace(error.what()));
+  // The native code of the first record is what an administrator looks up in the database's
+  // manual; the ODBC return code would be -1 for nearly every failure.
+  const std::int64_t code =
+      error.records().empty() ? error.return_code() : error.records().front().native_code;
+  Log(kLogError,
+      fmt::format("Exception caught: {}\nError code: {}\nThe connection was closed.", text, code),
+      context);
+  return orsel_error(text);
+}
+
+void Node::LogException(const std::exception& error, std::string_view context) const {
+  Log(kLogError, fmt::format("Exception caught: {}", error.what()), context);
+}
+
+void Node::LogNotImplemented(std::string_view operation) const {
+  Log(kLogDebug, "Not implemented.", fmt::format("{}::{}", ClassName(), operation));
+}
+
+}  // namespace dalvex

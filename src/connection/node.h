@@ -1,0 +1,114 @@
+// Node: one view of the data source that answers the data operations for its own tags.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "connection/tag.h"
+#include "connection/tag_ref.h"
+#include "connection/value_matrix.h"
+#include "database/database_error.h"
+#include "database/session_pool.h"
+#include "interface/orsel_error.h"
+#include "interface/value_objects.h"
+#include "logging/ilogger.h"
+
+namespace dalvex {
+
+class Configuration;
+class Connection;
+class NodeLogger;
+
+// Created by its connection, which it never outlives; discovers its tags in the constructor of
+// its class and never changes afterwards, so any number of operations may run on one node at
+// once. Each operation borrows its own session.
+//
+// Every operation receives the TagRefs of its own tags only, in the host's order, and writes
+// only the positions of those TagRefs. The base class answers each operation by logging
+// "Not implemented." at level Debug under "<ClassName()>::<operation>"; a node class overrides
+// what it implements.
+class Node {
+ public:
+  Node(Connection& connection, std::string name);
+  virtual ~Node();  // destroys the tags in list order
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  const std::string& Name() const { return name_; }
+  std::size_t TagCount() const { return tags_.size(); }
+  // index < TagCount()
+  Tag& TagAt(std::size_t index) const { return *tags_[index]; }
+
+  // The most recent value of each tag at its position.
+  virtual void ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags);
+  // Row i: the values valid at start + i * step, for i < count (= result.size()).
+  virtual void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, std::int64_t start,
+                                  std::int64_t step, std::uint32_t count);
+  virtual void ReadBatchData(orsel2_vector_object& result, const TagRefList& tags,
+                             std::string_view batch, std::int64_t time);
+  // Each tag's row starts empty and gets the length of its series.
+  virtual void ReadDiscreteData(ValueMatrix& result, const TagRefList& tags, std::string_view batch,
+                                std::int64_t time);
+  // Creates `batches`, also when there are none (then empty).
+  virtual void GetActiveBatches(std::unique_ptr<orsel2_vector_object>& batches, std::int64_t from,
+                                std::int64_t to);
+  // `start` and `stop` arrive as -1 and stay so when the batch is not found.
+  virtual void GetBatchTimes(std::string_view batch, std::int64_t time, std::int64_t& start,
+                             std::int64_t& stop);
+  virtual void WriteHistoricalData(const TagRefList& tags, std::int64_t time,
+                                   const orsel2_vector_object& values);
+  virtual void WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t time,
+                              const orsel2_vector_object& values);
+
+  // One entry through the connection's logger; the detail becomes "NodeName:<name>" followed by
+  // "," and `detail` when `detail` is not empty.
+  void Log(std::int32_t level, std::string_view message, std::string_view context,
+           std::string_view detail = {}) const;
+
+ protected:
+  // The class named in the context of log-only operations, e.g. "ContinuousNode".
+  virtual std::string_view ClassName() const = 0;
+
+  // A session of the connection's pool, connected if it was not. Check IsUsable() first: an
+  // unusable lease means the operation does nothing and reports success.
+  SessionLease BorrowSession() const;
+  const Configuration& configuration() const;
+  // For the query routines, whose entries then carry the node's name.
+  NodeLogger Logger() const;
+
+  // The handling every node operation and constructor shares: runs `work`; a database error is
+  // logged as "Exception caught: ...\nError code: ...\nThe connection was closed." and raised
+  // again as orsel_error with the driver's text; any other standard exception is logged as
+  // "Exception caught: ..." and passes on unchanged. Open every lease inside `work`, so that it
+  // ends (closing its session) before the error is logged.
+  template <typename Work>
+  decltype(auto) Guard(std::string_view context, Work&& work) const {
+    try {
+      return work();
+    } catch (const DatabaseError& error) {
+      throw ConvertDatabaseError(error, context);
+    } catch (const std::exception& error) {
+      LogException(error, context);
+      throw;
+    }
+  }
+
+  // Logs the database error as above and gives the orsel_error to raise in its place.
+  orsel_error ConvertDatabaseError(const DatabaseError& error, std::string_view context) const;
+  void LogException(const std::exception& error, std::string_view context) const;
+
+  // Appends a tag during construction.
+  void AddTag(std::unique_ptr<Tag> tag) { tags_.push_back(std::move(tag)); }
+
+  void LogNotImplemented(std::string_view operation) const;
+
+ private:
+  Connection& connection_;
+  const std::string name_;
+  std::vector<std::unique_ptr<Tag>> tags_;
+};
+
+}  // namespace dalvex
