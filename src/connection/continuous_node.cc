@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <unordered_set>
 #include <variant>
 
 #include "config/configuration.h"
@@ -119,14 +120,20 @@ std::string ContinuousNode::InsertStatement(const std::string& table, const TagR
   std::string columns = fmt::format("INSERT INTO {} ({}, ", QualifiedTableName(sql, table),
                                     QuoteIdentifier(sql, configuration().TimeField()));
   std::string row = fmt::format(") VALUES ({}, ", TimestampLiteral(sql, time));
-  for (std::size_t k = 0; k < tags.size(); ++k) {
-    const ContinuousTag& tag = AsContinuous(tags[k]);
-    if (k > 0) {
+  // A column named twice (the same tag twice in the host's array, or two lookup names for one
+  // column) is written once, with the value of its first position: an INSERT that names a
+  // column twice fails on most databases and lets SQLite keep the last value silently.
+  std::unordered_set<std::string_view> written;
+  for (const TagRef& ref : tags) {
+    const ContinuousTag& tag = AsContinuous(ref);
+    const std::string& column = tag.Record().history_column;
+    if (!written.insert(column).second) continue;
+    if (written.size() > 1) {
       columns += ", ";
       row += ", ";
     }
-    columns += QuoteIdentifier(sql, tag.Record().history_column);
-    const OrselValue& value = values.elements.at(tags[k].position);
+    columns += QuoteIdentifier(sql, column);
+    const OrselValue& value = values.elements.at(ref.position);
     if (const auto* text = std::get_if<std::string>(&value)) {
       row += SqlTextLiteral(sql, *text);
     } else if (const auto* number = std::get_if<float>(&value)) {
