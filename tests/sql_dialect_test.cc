@@ -111,5 +111,30 @@ TEST(SqlDialectTest, TimestampLiteralFollowsUseLocalTime) {
   EXPECT_EQ(TimestampLiteral(settings, 1709272800), "{ts '2024-03-01 06:00:00'}");
 }
 
+// Every value that lands between single quotes goes through SqlTextLiteral: none may end the
+// literal early.
+TEST(SqlDialectTest, TextLiteralsCannotEndEarly) {
+  struct Case {
+    SqlDialect dialect;
+    std::string text;
+    std::string literal;
+  };
+  const Case cases[] = {
+      {SqlDialect::kMsSql, "", "''"},
+      {SqlDialect::kMsSql, "plain", "'plain'"},
+      {SqlDialect::kMsSql, "O'Brien'); DROP TABLE x; --", "'O''Brien''); DROP TABLE x; --'"},
+      {SqlDialect::kPostgreSql, "''", "''''''"},
+      // Only MySQL reads a backslash as an escape by default: elsewhere it stays as it is.
+      {SqlDialect::kPostgreSql, "C:\\temp\\", "'C:\\temp\\'"},
+      {SqlDialect::kMySql, "C:\\temp\\", "'C:\\\\temp\\\\'"},
+      {SqlDialect::kMySql, "\\', 1); --", "'\\\\'', 1); --'"},
+  };
+  for (const Case& c : cases) {
+    SqlSettings settings;
+    settings.dialect = c.dialect;
+    EXPECT_EQ(SqlTextLiteral(settings, c.text), c.literal) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace dalvex
