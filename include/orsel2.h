@@ -128,7 +128,9 @@ ORSEL2_API orsel2_result orsel2_connectionReadDiscreteData(orsel2_connection con
                                                            const orsel2_tag* tags, uint32_t count,
                                                            const char* batch, int32_t time,
                                                            orsel2_vector* series);
-/* values must hold sampleCount vectors of count elements each. */
+/* values must hold sampleCount vectors of count elements each. Time points are written in
+ * order, each checked just before it is written: a bad vector at point i returns
+ * ORSEL2_INVALID_ARGUMENT after points 0 to i - 1 have been written. */
 ORSEL2_API orsel2_result orsel2_connectionWriteHistoricalDataEx(orsel2_connection connection,
                                                                 const orsel2_tag* tags,
                                                                 uint32_t count, int32_t start,
