@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "config/configuration.h"
 #include "connection/continuous_tag.h"
 #include "database/column_catalog.h"
+#include "platform/lenient_text.h"
 
 namespace dalvex {
 
@@ -18,31 +21,43 @@ DirectModeContinuousNode::DirectModeContinuousNode(Connection& connection, std::
     SessionLease lease = BorrowSession();
     if (!lease.IsUsable()) return;
     Log(kLogInformation, "Fetching tags with CRecordset::forwardOnly", kContext);
-    // The schema that every statement qualifies the table with; without it the catalog would
-    // also list the columns of same-named tables in other schemas.
-    const std::string& schema = configuration().Sql().db_schema;
     CColumns columns(*lease);
-    if (!columns.Open(std::nullopt,
-                      schema.empty() ? std::nullopt : std::optional<std::string_view>(schema),
-                      table, std::nullopt)) {
+    if (!columns.Open(std::nullopt, std::nullopt, table, std::nullopt)) {
       Log(kLogError, fmt::format("CColumns::Open failed for table {}", table), kContext);
       return;
     }
+    struct CatalogColumn {
+      std::string schema;
+      std::string name;
+    };
+    std::vector<CatalogColumn> listed;
+    for (; !columns.IsEOF(); columns.MoveNext())
+      listed.push_back({columns.table_owner, columns.column_name});
+    columns.Close();
+    // The catalog lists same-named tables of every schema. With a schema configured, the
+    // statements read that schema's table only, so only its columns are tags; a driver that
+    // names no schema (or another spelling of it) keeps every column.
+    const std::string& schema = configuration().Sql().db_schema;
+    const bool in_schema =
+        !schema.empty() &&
+        std::any_of(listed.begin(), listed.end(), [&](const CatalogColumn& column) {
+          return EqualsIgnoringCase(column.schema, schema);
+        });
     std::size_t found = 0;
-    for (; !columns.IsEOF(); columns.MoveNext()) {
+    for (CatalogColumn& column : listed) {
+      if (in_schema && !EqualsIgnoringCase(column.schema, schema)) continue;
       ContinuousTagRecord record{
           .process_table = "",
           .process_column = "",
           .writeable = true,
           .history_table = table,
-          .history_column = columns.column_name,
+          .history_column = column.name,
           .history_only = true,
       };
-      AddTag(std::make_unique<ContinuousTag>(columns.column_name, *this, std::move(record)));
+      AddTag(std::make_unique<ContinuousTag>(std::move(column.name), *this, std::move(record)));
       ++found;
     }
     Log(kLogInformation, fmt::format("Found {} tags.", found), kContext);
-    columns.Close();
   });
 }
 

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "database/time_format.h"
+#include "platform/lenient_text.h"
 
 namespace dalvex {
 namespace {
@@ -26,16 +27,6 @@ constexpr std::array<SqlDialectInfo, 9> kDialects{{
 }};
 
 const SqlDialectInfo& StandardEntry() { return kDialects[0]; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 }  // namespace
 

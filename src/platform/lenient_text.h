@@ -17,4 +17,7 @@ std::int64_t ParseLenientInt64(std::string_view text);
 // return.
 std::string_view TrimWhiteSpace(std::string_view text);
 
+// Equal apart from the case of ASCII letters, as dialect names and unquoted SQL names compare.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace dalvex
