@@ -1,0 +1,97 @@
+#include "app.h"
+
+#include <fmt/format.h>
+
+#include "commands.h"
+#include "errors.h"
+
+namespace orsel_cli {
+namespace {
+
+constexpr const char* kFooter =
+    R"(Tags are written NODE/TAG, cut at the first "/": a tag name may hold "/" as
+it stands, a node name writes it "\/" and a backslash "\\".
+Times are local, as "2024-03-01 06:00:00", "2024-03-01 06:00" or "2024-03-01",
+UTC with --utc (or a final "Z"), or seconds since 1970; they are shown the same way.
+A data source NAME is configured in $DALVEX_COMMON_APPDATA/Brannik/Orsel/Dalvex_NAME.xml
+(/var/lib/Brannik/Orsel when the variable is unset) and logs to Dalvex_NAME.log there.
+Exit status: 0 done, 1 a call or check failed or a name is unknown, 2 bad command line.
+COMMAND --help describes a command, with an example.)";
+
+void PrintCallFailure(std::ostream& err, const CallFailure& failure, bool verbose) {
+  err << "orsel-cli: " << failure.what() << '\n';
+  if (!failure.note().empty()) err << failure.note() << '\n';
+  if (failure.log_path().empty()) return;
+  std::size_t hidden = 0;
+  std::vector<const LogEntry*> shown;
+  for (const LogEntry& entry : failure.entries()) {
+    if (verbose || IsProblem(entry)) {
+      shown.push_back(&entry);
+    } else {
+      ++hidden;
+    }
+  }
+  if (shown.empty() && hidden == 0) {
+    err << fmt::format("The call wrote nothing to the log {}.\n", failure.log_path());
+    return;
+  }
+  err << fmt::format("The call wrote to the log {}:\n", failure.log_path());
+  for (const LogEntry* entry : shown) err << FormatLogEntry(*entry) << '\n';
+  if (hidden > 0) {
+    err << fmt::format("({} Information and Debug entries not shown; --verbose shows them.)\n",
+                       hidden);
+  }
+}
+
+}  // namespace
+
+int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{
+      "orsel-cli: a host for Orsel plug-ins. It loads the plug-in, opens one data source per "
+      "command and shows what the plug-in hands out."};
+  app.name("orsel-cli");
+  app.footer(kFooter);
+  app.require_subcommand(1);
+  // Global options are accepted after the command too.
+  app.fallthrough();
+
+  GlobalOptions options;
+  app.add_option("--plugin", options.plugin_path,
+                 "Orsel plug-in to load (default: ../lib/libdalvex.so beside this program)");
+  app.add_flag("--utc", options.utc, "Read and show times as UTC instead of local time");
+  CLI::Option* csv = app.add_flag("--csv", options.csv, "Write CSV");
+  CLI::Option* json = app.add_flag("--json", options.json, "Write JSON");
+  csv->excludes(json);
+  app.add_flag("-v,--verbose", options.verbose,
+               "With a failed call, show its Information and Debug log entries too");
+
+  CommandSet commands;
+  AddCheckCommand(app, commands);
+  AddBrowseCommands(app, commands);
+  AddReadCommands(app, commands);
+  AddWriteCommands(app, commands);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;
+  }
+
+  CommandContext context(options, out, err);
+  try {
+    const CommandAction* action = commands.Parsed();
+    if (action == nullptr) return kExitUsage;  // require_subcommand has reported it
+    return (*action)(context);
+  } catch (const UsageError& e) {
+    err << "orsel-cli: " << e.what() << "\n";
+    return kExitUsage;
+  } catch (const CallFailure& e) {
+    PrintCallFailure(err, e, options.verbose);
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    err << "orsel-cli: " << e.what() << "\n";
+    return kExitFailure;
+  }
+}
+
+}  // namespace orsel_cli

@@ -1,0 +1,43 @@
+// nodes DS, tags DS NODE: what a data source offers.
+#include "commands.h"
+#include "session.h"
+
+namespace orsel_cli {
+
+void AddBrowseCommands(CLI::App& app, CommandSet& commands) {
+  auto nodes = std::make_shared<std::string>();
+  CLI::App* nodes_command =
+      commands.Add(app, "nodes", "List the nodes of a data source with their numbers of tags.",
+                   "orsel-cli nodes DemoPlant", [nodes](CommandContext& context) {
+                     Session session(context.plugin(), *nodes);
+                     session.RequireConfiguration();
+                     Table table{{"Node", "Tags"}, {}};
+                     for (const NodeInfo& node : session.Nodes())
+                       table.rows.push_back({node.name, static_cast<std::int64_t>(node.tag_count)});
+                     WriteTable(context.out(), table, context.options().format());
+                     return kExitOk;
+                   });
+  nodes_command->add_option("DS", *nodes, "Data source")->required();
+
+  struct TagsArguments {
+    std::string data_source;
+    std::string node;
+  };
+  auto tags = std::make_shared<TagsArguments>();
+  CLI::App* tags_command =
+      commands.Add(app, "tags", "List the tags of one node, in the node's order.",
+                   "orsel-cli tags DemoPlant ODBCProcess", [tags](CommandContext& context) {
+                     Session session(context.plugin(), tags->data_source);
+                     session.RequireConfiguration();
+                     Table table{{"Tag"}, {}};
+                     for (std::string& name : session.TagNames(session.FindNode(tags->node)))
+                       table.rows.push_back({std::move(name)});
+                     WriteTable(context.out(), table, context.options().format());
+                     return kExitOk;
+                   });
+  tags_command->add_option("DS", tags->data_source, "Data source")->required();
+  tags_command->add_option("NODE", tags->node, "Node name, as `nodes` shows it (no escapes)")
+      ->required();
+}
+
+}  // namespace orsel_cli

@@ -1,0 +1,59 @@
+// write-history DS --at T TAG=VALUE...: one row of values at one time.
+#include <fmt/format.h>
+
+#include "commands.h"
+#include "session.h"
+
+namespace orsel_cli {
+
+void AddWriteCommands(CLI::App& app, CommandSet& commands) {
+  struct WriteArguments {
+    std::string data_source;
+    std::string at;
+    bool text = false;
+    std::vector<std::string> assignments;
+  };
+  auto write = std::make_shared<WriteArguments>();
+  CLI::App* command = commands.Add(
+      app, "write-history",
+      "Write one value per tag at one time. A value is a float when it reads as a decimal "
+      "number, null for \"null\", else text. Tags that are not writeable are skipped without "
+      "an error.",
+      "orsel-cli write-history DemoPlant --at '2024-03-02 00:00' ODBCProcess/TK103.Level=55.5 "
+      "ODBCProcess/TK103.Flow=null",
+      [write](CommandContext& context) {
+        const Zone zone = context.options().zone();
+        const std::int32_t at = ParsePluginTime(write->at, zone, "--at");
+        std::vector<TagAddress> addresses;
+        std::vector<Value> values;
+        for (const std::string& text : write->assignments) {
+          auto [address, value_text] = ParseAssignment(text);
+          addresses.push_back(std::move(address));
+          values.push_back(ParseWriteValue(value_text, write->text));
+        }
+
+        Session session(context.plugin(), write->data_source);
+        session.RequireConfiguration();
+        session.WriteHistory(addresses, at, values);
+        Table table{{"Time", "Node", "Tag", "Value"}, {}};
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+          const Cell value = std::visit([](const auto& held) -> Cell { return held; }, values[i]);
+          table.rows.push_back({FormatTime(at, zone), addresses[i].node, addresses[i].tag, value});
+        }
+        WriteTable(context.out(), table, context.options().format());
+        return kExitOk;
+      });
+  command->add_option("DS", write->data_source, "Data source")->required();
+  command
+      ->add_option("--at", write->at,
+                   "Time of the row: '2024-03-02 00:00:00' (local, or UTC with --utc or a final "
+                   "Z) or seconds since 1970")
+      ->required();
+  command->add_flag("--text", write->text, "Write every value as text, also numbers and null");
+  command
+      ->add_option("ASSIGNMENT", write->assignments,
+                   "NODE/TAG=VALUE; cut at the first \"=\" (\"\\=\" for one in a tag name)")
+      ->required();
+}
+
+}  // namespace orsel_cli

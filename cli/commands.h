@@ -1,0 +1,77 @@
+// The commands of orsel-cli. Each group of commands adds its subcommands to the application
+// and binds an action to each; main parses the command line and runs the one given.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "plugin.h"
+#include "table.h"
+#include "tag_address.h"
+#include "time_text.h"
+
+namespace orsel_cli {
+
+// The options every command takes.
+struct GlobalOptions {
+  std::string plugin_path;
+  bool utc = false;
+  bool csv = false;
+  bool json = false;
+  bool verbose = false;
+
+  Format format() const { return json ? Format::kJson : csv ? Format::kCsv : Format::kTable; }
+  Zone zone() const { return utc ? Zone::kUtc : Zone::kLocal; }
+};
+
+// What an action works with. The plug-in is loaded on first use, after the action has checked
+// its arguments, so that a mistake on the command line is reported without loading anything.
+class CommandContext {
+ public:
+  CommandContext(const GlobalOptions& options, std::ostream& out, std::ostream& err)
+      : options_(options), out_(out), err_(err) {}
+
+  const GlobalOptions& options() const { return options_; }
+  std::ostream& out() { return out_; }
+  std::ostream& err() { return err_; }
+  Plugin& plugin();
+
+ private:
+  const GlobalOptions& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::unique_ptr<Plugin> plugin_;
+};
+
+// Returns the exit status; throws UsageError or Failure (see errors.h).
+using CommandAction = std::function<int(CommandContext&)>;
+
+class CommandSet {
+ public:
+  // A subcommand of `app` whose --help ends with `example`.
+  CLI::App* Add(CLI::App& app, const std::string& name, const std::string& description,
+                const std::string& example, CommandAction action);
+  // The action of the subcommand that was given; null when none was.
+  const CommandAction* Parsed() const;
+
+ private:
+  std::vector<std::pair<CLI::App*, CommandAction>> commands_;
+};
+
+// check
+void AddCheckCommand(CLI::App& app, CommandSet& commands);
+// nodes, tags
+void AddBrowseCommands(CLI::App& app, CommandSet& commands);
+// current, history
+void AddReadCommands(CLI::App& app, CommandSet& commands);
+// write-history
+void AddWriteCommands(CLI::App& app, CommandSet& commands);
+
+// Parses the tag addresses of a command, throwing UsageError for the first bad one.
+std::vector<TagAddress> ParseTagAddresses(const std::vector<std::string>& texts);
+
+}  // namespace orsel_cli

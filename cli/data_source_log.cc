@@ -1,0 +1,176 @@
+#include "data_source_log.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+namespace orsel_cli {
+namespace {
+
+constexpr std::array<std::string_view, 5> kLevels = {"Critical", "Error", "Warning", "Information",
+                                                     "Debug"};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "[YYYY-MM-DD HH:MM:SS.mmm+HH:MM]" is 31 characters; checks the shape, not the calendar.
+bool IsStamp(std::string_view text) {
+  constexpr std::string_view kShape = "[0000-00-00 00:00:00.000+00:00]";
+  if (text.size() < kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const char want = kShape[i];
+    const char got = text[i];
+    if (want == '0' ? !IsDigit(got) : want == '+' ? got != '+' && got != '-' : got != want)
+      return false;
+  }
+  return true;
+}
+
+// The entry that `line` starts, without its message; nothing when it starts none.
+std::optional<LogEntry> ParseFirstLine(std::string_view line) {
+  if (!IsStamp(line)) return std::nullopt;
+  LogEntry entry;
+  entry.time = std::string(line.substr(1, 29));
+  std::string_view rest = line.substr(31);
+  constexpr std::string_view kThread = " [TID:";
+  if (rest.substr(0, kThread.size()) != kThread) return std::nullopt;
+  rest.remove_prefix(kThread.size());
+  const std::size_t thread_end = rest.find("] [");
+  if (thread_end == std::string_view::npos || thread_end == 0) return std::nullopt;
+  for (char c : rest.substr(0, thread_end))
+    if (!IsDigit(c)) return std::nullopt;
+  rest.remove_prefix(thread_end + 3);
+  const std::size_t level_end = rest.find(']');
+  if (level_end == std::string_view::npos) return std::nullopt;
+  entry.level = std::string(rest.substr(0, level_end));
+  if (LevelRank(entry.level) < 0) return std::nullopt;
+  rest.remove_prefix(level_end + 1);
+  if (rest.empty()) return entry;
+  // " [context] [detail]": the writer brackets each without escaping, so the first "] ["
+  // is taken as the border; a lone bracket pair is the context.
+  if (rest.size() < 3 || rest.substr(0, 2) != " [" || rest.back() != ']') return std::nullopt;
+  const std::string_view inner = rest.substr(2, rest.size() - 3);
+  const std::size_t border = inner.find("] [");
+  if (border == std::string_view::npos) {
+    entry.context = std::string(inner);
+  } else {
+    entry.context = std::string(inner.substr(0, border));
+    entry.detail = std::string(inner.substr(border + 3));
+  }
+  return entry;
+}
+
+void FinishMessage(LogEntry& entry) {
+  std::string& m = entry.message;
+  while (!m.empty() && m.back() == '\n') m.pop_back();
+}
+
+std::optional<struct stat> StatOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return info;
+}
+
+std::string ReadFrom(const std::string& path, std::int64_t offset) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  in.seekg(offset);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+DataSourceFiles FilesOf(std::string_view data_source) {
+  const char* common = std::getenv("DALVEX_COMMON_APPDATA");
+  std::string folder = common != nullptr && *common != '\0' ? common : "/var/lib";
+  if (folder.back() != '/') folder += '/';
+  folder += "Brannik/Orsel";
+  const std::string name = data_source.empty() ? "Default" : std::string(data_source);
+  return {name, folder, fmt::format("{}/Dalvex_{}.xml", folder, name),
+          fmt::format("{}/Dalvex_{}.log", folder, name)};
+}
+
+int LevelRank(std::string_view level) {
+  for (std::size_t i = 0; i < kLevels.size(); ++i)
+    if (kLevels[i] == level) return static_cast<int>(i);
+  return -1;
+}
+
+bool IsProblem(const LogEntry& entry) {
+  const int rank = LevelRank(entry.level);
+  return rank >= 0 && rank <= LevelRank("Warning");
+}
+
+std::vector<LogEntry> ParseLogEntries(std::string_view text) {
+  std::vector<LogEntry> entries;
+  bool in_entry = false;
+  bool first_message_line = true;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (std::optional<LogEntry> entry = ParseFirstLine(line)) {
+      if (in_entry) FinishMessage(entries.back());
+      entries.push_back(std::move(*entry));
+      in_entry = true;
+      first_message_line = true;
+      continue;
+    }
+    if (!in_entry) continue;
+    std::string& message = entries.back().message;
+    if (!first_message_line) message += '\n';
+    message += line;
+    first_message_line = false;
+  }
+  if (in_entry) FinishMessage(entries.back());
+  return entries;
+}
+
+std::string FormatLogEntry(const LogEntry& entry) {
+  std::string text = fmt::format("{} [{}]", entry.time, entry.level);
+  if (!entry.context.empty()) text += fmt::format(" [{}]", entry.context);
+  if (!entry.detail.empty()) text += fmt::format(" [{}]", entry.detail);
+  std::string_view message = entry.message;
+  while (true) {
+    const std::size_t end = message.find('\n');
+    text += fmt::format("\n    {}", message.substr(0, end));
+    if (end == std::string_view::npos) break;
+    message.remove_prefix(end + 1);
+  }
+  return text;
+}
+
+LogWatch::LogWatch(std::string path) : path_(std::move(path)) { Mark(); }
+
+void LogWatch::Mark() {
+  const std::optional<struct stat> info = StatOf(path_);
+  existed_ = info.has_value();
+  inode_ = info ? info->st_ino : 0;
+  size_ = info ? static_cast<std::int64_t>(info->st_size) : 0;
+}
+
+std::vector<LogEntry> LogWatch::TakeNewEntries() {
+  std::string text;
+  const std::optional<struct stat> now = StatOf(path_);
+  std::int64_t start = 0;
+  if (now && existed_ && now->st_ino == inode_ && now->st_size >= size_) {
+    start = size_;
+  } else {
+    // Rotated (or truncated, or new): what was left of the old file went to ".bak".
+    const std::optional<struct stat> backup = StatOf(path_ + ".bak");
+    if (existed_ && backup && backup->st_ino == inode_) text = ReadFrom(path_ + ".bak", size_);
+  }
+  const std::string appended = now ? ReadFrom(path_, start) : std::string();
+  text += appended;
+  // The mark moves to the end of what was read, not to the size now: entries another
+  // process adds meanwhile are read next time.
+  existed_ = now.has_value();
+  inode_ = now ? now->st_ino : 0;
+  size_ = start + static_cast<std::int64_t>(appended.size());
+  return ParseLogEntries(text);
+}
+
+}  // namespace orsel_cli

@@ -1,0 +1,221 @@
+#include "session.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "time_text.h"
+
+namespace orsel_cli {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string Quoted(std::string_view text) { return fmt::format("\"{}\"", text); }
+
+std::string AddressList(const std::vector<TagAddress>& addresses) {
+  std::vector<std::string> texts;
+  for (const TagAddress& address : addresses) texts.push_back(FormatTagAddress(address));
+  return fmt::format("{}", fmt::join(texts, ", "));
+}
+
+std::string ValueList(const std::vector<Value>& values) {
+  std::vector<std::string> texts;
+  for (const Value& value : values) {
+    if (const float* number = std::get_if<float>(&value)) {
+      texts.push_back(FloatText(*number));
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+      texts.push_back(Quoted(*text));
+    } else {
+      texts.emplace_back("null");
+    }
+  }
+  return fmt::format("{}", fmt::join(texts, ", "));
+}
+
+// "1709272800 = 2024-03-01 06:00:00 UTC": the number passed, and what it means.
+std::string TimeArgument(std::int32_t seconds) {
+  return fmt::format("{} = {} UTC", seconds, FormatTime(seconds, Zone::kUtc));
+}
+
+// A vector of another length than the tag array is the plug-in's fault, not the data's.
+void CheckLength(const std::vector<Value>& values, std::size_t tags, std::string_view call) {
+  if (values.size() != tags) {
+    throw Failure(
+        fmt::format("{} handed out a vector of {} values for {} tags", call, values.size(), tags));
+  }
+}
+
+// Frees every vector object the plug-in handed out, also when a call failed part-way.
+class VectorArray {
+ public:
+  VectorArray(const PluginApi& api, std::size_t size) : api_(api), vectors_(size, nullptr) {}
+  ~VectorArray() {
+    for (orsel2_vector vector : vectors_) api_.vectorFree(vector);
+  }
+  orsel2_vector* data() { return vectors_.data(); }
+  // Hands vector i to the caller, who frees it.
+  orsel2_vector Take(std::size_t i) { return std::exchange(vectors_[i], nullptr); }
+
+ private:
+  const PluginApi& api_;
+  std::vector<orsel2_vector> vectors_;
+};
+
+}  // namespace
+
+Session::Session(const Plugin& plugin, std::string data_source)
+    : plugin_(plugin), api_(plugin.api()), files_(FilesOf(data_source)), log_(files_.log) {
+  had_configuration_ = Exists(files_.configuration);
+  const std::string call = fmt::format("orsel2_connectionOpen({})", Quoted(data_source));
+  const orsel2_result code = api_.connectionOpen(data_source.c_str(), &connection_);
+  open_entries_ = log_.TakeNewEntries();
+  if (code != ORSEL2_OK) {
+    connection_ = nullptr;
+    CallFailure failure(call, code, files_.log, open_entries_);
+    if (!had_configuration_ && Exists(files_.configuration)) {
+      failure.set_note(fmt::format(
+          "Data source {} had no configuration file; the plug-in wrote a default one to {}.",
+          files_.name, files_.configuration));
+    }
+    throw failure;
+  }
+}
+
+Session::~Session() {
+  // A failed close leaves nothing the command could still change.
+  if (connection_ != nullptr) api_.connectionClose(connection_);
+}
+
+void Session::RequireConfiguration() const {
+  if (had_configuration_) return;
+  throw Failure(fmt::format(
+      "data source {} had no configuration file; the plug-in wrote a default one to {}. Complete "
+      "its settings, then run: orsel-cli check {}",
+      files_.name, files_.configuration, files_.name));
+}
+
+void Session::Call(orsel2_result code, std::string_view call) {
+  std::vector<LogEntry> entries = log_.TakeNewEntries();
+  if (code != ORSEL2_OK) throw CallFailure(std::string(call), code, files_.log, std::move(entries));
+}
+
+const std::vector<NodeInfo>& Session::Nodes() {
+  if (nodes_read_) return nodes_;
+  std::uint32_t count = 0;
+  Call(api_.connectionGetNumNodes(connection_, &count), "orsel2_connectionGetNumNodes(connection)");
+  for (std::uint32_t i = 0; i < count; ++i) {
+    NodeInfo node;
+    Call(api_.connectionGetNode(connection_, i, &node.handle),
+         fmt::format("orsel2_connectionGetNode(connection, {})", i));
+    orsel2_string name = nullptr;
+    Call(api_.nodeGetName(node.handle, &name), fmt::format("orsel2_nodeGetName(node {})", i));
+    node.name = plugin_.TakeString(name);
+    Call(api_.nodeGetNumTags(node.handle, &node.tag_count),
+         fmt::format("orsel2_nodeGetNumTags(node {})", Quoted(node.name)));
+    nodes_.push_back(std::move(node));
+  }
+  nodes_read_ = true;
+  return nodes_;
+}
+
+const NodeInfo& Session::FindNode(std::string_view name) {
+  const std::vector<NodeInfo>& nodes = Nodes();
+  const auto it =
+      std::find_if(nodes.begin(), nodes.end(), [&](const NodeInfo& n) { return n.name == name; });
+  if (it != nodes.end()) return *it;
+  std::vector<std::string> names;
+  for (const NodeInfo& node : nodes) names.push_back(Quoted(node.name));
+  throw Failure(fmt::format("data source {} has no node {}; its nodes: {}", files_.name,
+                            Quoted(name),
+                            names.empty() ? "none" : fmt::format("{}", fmt::join(names, ", "))));
+}
+
+const std::vector<Session::TagEntry>& Session::Tags(const NodeInfo& node) {
+  const auto found = tags_.find(node.handle);
+  if (found != tags_.end()) return found->second;
+  std::vector<TagEntry> tags;
+  tags.reserve(node.tag_count);
+  for (std::uint32_t i = 0; i < node.tag_count; ++i) {
+    TagEntry tag{"", nullptr};
+    Call(api_.nodeGetTag(node.handle, i, &tag.handle),
+         fmt::format("orsel2_nodeGetTag(node {}, {})", Quoted(node.name), i));
+    orsel2_string name = nullptr;
+    Call(api_.tagGetName(tag.handle, &name),
+         fmt::format("orsel2_tagGetName(tag {} of node {})", i, Quoted(node.name)));
+    tag.name = plugin_.TakeString(name);
+    tags.push_back(std::move(tag));
+  }
+  return tags_.emplace(node.handle, std::move(tags)).first->second;
+}
+
+std::vector<std::string> Session::TagNames(const NodeInfo& node) {
+  std::vector<std::string> names;
+  for (const TagEntry& tag : Tags(node)) names.push_back(tag.name);
+  return names;
+}
+
+std::vector<orsel2_tag> Session::Resolve(const std::vector<TagAddress>& addresses) {
+  std::vector<orsel2_tag> handles;
+  for (const TagAddress& address : addresses) {
+    const NodeInfo& node = FindNode(address.node);
+    const std::vector<TagEntry>& tags = Tags(node);
+    const auto it = std::find_if(tags.begin(), tags.end(),
+                                 [&](const TagEntry& t) { return t.name == address.tag; });
+    if (it == tags.end()) {
+      throw Failure(fmt::format(
+          "node {} of data source {} has no tag {} (orsel-cli tags {} {} lists its tags)",
+          Quoted(node.name), files_.name, Quoted(address.tag), files_.name, Quoted(node.name)));
+    }
+    handles.push_back(it->handle);
+  }
+  return handles;
+}
+
+std::vector<Value> Session::ReadCurrent(const std::vector<TagAddress>& addresses) {
+  const std::vector<orsel2_tag> tags = Resolve(addresses);
+  VectorArray values(api_, 1);
+  Call(api_.connectionReadCurrentData(connection_, tags.data(),
+                                      static_cast<std::uint32_t>(tags.size()), values.data()),
+       fmt::format("orsel2_connectionReadCurrentData(tags: {})", AddressList(addresses)));
+  std::vector<Value> result = plugin_.TakeVector(values.Take(0));
+  CheckLength(result, addresses.size(), "orsel2_connectionReadCurrentData");
+  return result;
+}
+
+std::vector<std::vector<Value>> Session::ReadHistory(const std::vector<TagAddress>& addresses,
+                                                     std::int32_t start, std::int32_t step,
+                                                     std::uint32_t count) {
+  const std::vector<orsel2_tag> tags = Resolve(addresses);
+  VectorArray rows(api_, count);
+  Call(api_.connectionReadHistoricalDataEx(connection_, tags.data(),
+                                           static_cast<std::uint32_t>(tags.size()), start, step,
+                                           count, rows.data()),
+       fmt::format("orsel2_connectionReadHistoricalDataEx(tags: {}; start {}, step {}, count {})",
+                   AddressList(addresses), TimeArgument(start), step, count));
+  std::vector<std::vector<Value>> result;
+  result.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    result.push_back(plugin_.TakeVector(rows.Take(i)));
+    CheckLength(result.back(), addresses.size(), "orsel2_connectionReadHistoricalDataEx");
+  }
+  return result;
+}
+
+void Session::WriteHistory(const std::vector<TagAddress>& addresses, std::int32_t time,
+                           const std::vector<Value>& values) {
+  const std::vector<orsel2_tag> tags = Resolve(addresses);
+  VectorArray vector(api_, 1);
+  vector.data()[0] = plugin_.MakeVector(values);
+  Call(api_.connectionWriteHistoricalData(connection_, tags.data(),
+                                          static_cast<std::uint32_t>(tags.size()), time,
+                                          vector.data()[0]),
+       fmt::format("orsel2_connectionWriteHistoricalData(tags: {}; time {}; values: {})",
+                   AddressList(addresses), TimeArgument(time), ValueList(values)));
+}
+
+}  // namespace orsel_cli

@@ -1,0 +1,80 @@
+// One open connection to a data source, with the browsing and data calls the commands use.
+// Every call that fails throws CallFailure with the entries it added to the data source's log.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data_source_log.h"
+#include "plugin.h"
+#include "tag_address.h"
+#include "value_text.h"
+
+namespace orsel_cli {
+
+struct NodeInfo {
+  std::string name;
+  orsel2_node handle = nullptr;
+  std::uint32_t tag_count = 0;
+};
+
+class Session {
+ public:
+  // Opens `data_source`; throws CallFailure when the open fails.
+  Session(const Plugin& plugin, std::string data_source);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  const DataSourceFiles& files() const { return files_; }
+  // False when the open found no configuration file and the plug-in wrote a default one.
+  bool had_configuration() const { return had_configuration_; }
+  // What the open wrote to the log.
+  const std::vector<LogEntry>& open_entries() const { return open_entries_; }
+
+  // Throws Failure when the data source had no configuration file before this open: it holds
+  // nothing yet, and the command would only show an empty plant.
+  void RequireConfiguration() const;
+
+  // Every node, in the plug-in's order, with its tag count.
+  const std::vector<NodeInfo>& Nodes();
+  // Throws Failure naming the nodes there are.
+  const NodeInfo& FindNode(std::string_view name);
+  std::vector<std::string> TagNames(const NodeInfo& node);
+  // The handles of `addresses`, in order; throws Failure for an unknown node or tag.
+  std::vector<orsel2_tag> Resolve(const std::vector<TagAddress>& addresses);
+
+  std::vector<Value> ReadCurrent(const std::vector<TagAddress>& addresses);
+  // Row i holds the values at start + i * step.
+  std::vector<std::vector<Value>> ReadHistory(const std::vector<TagAddress>& addresses,
+                                              std::int32_t start, std::int32_t step,
+                                              std::uint32_t count);
+  void WriteHistory(const std::vector<TagAddress>& addresses, std::int32_t time,
+                    const std::vector<Value>& values);
+
+ private:
+  struct TagEntry {
+    std::string name;
+    orsel2_tag handle;
+  };
+
+  // Throws CallFailure unless `code` is ORSEL2_OK.
+  void Call(orsel2_result code, std::string_view call);
+  const std::vector<TagEntry>& Tags(const NodeInfo& node);
+
+  const Plugin& plugin_;
+  const PluginApi& api_;
+  DataSourceFiles files_;
+  LogWatch log_;
+  bool had_configuration_ = false;
+  std::vector<LogEntry> open_entries_;
+  orsel2_connection connection_ = nullptr;
+  bool nodes_read_ = false;
+  std::vector<NodeInfo> nodes_;
+  std::map<orsel2_node, std::vector<TagEntry>> tags_;
+};
+
+}  // namespace orsel_cli
