@@ -1,0 +1,237 @@
+#include "demo_plant.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace dalvex_demo {
+namespace {
+
+constexpr int kSampleSeconds = 10;
+constexpr int kDaySeconds = 86400;
+constexpr int kMeterSeconds = 900;
+constexpr int kRowsPerInsert = 500;
+
+struct Tank {
+  const char* name;
+  const char* description;
+  int cycle_seconds;  // one fill and one draw-off
+  int phase_seconds;  // where in its cycle the tank is at midnight
+  int temperature;    // mean, in tenths of a degree
+  int inflow;         // while filling, in tenths of m3/h
+  bool writeable;     // entered by hand, so the host may write it
+};
+
+constexpr Tank kTanks[] = {
+    {"TK101", "Heated buffer tank", 4 * 3600, 0, 650, 180, false},
+    {"TK102", "Blend tank", 6 * 3600, 5400, 400, 120, false},
+    {"TK103", "Raw water tank (entered by hand)", 8 * 3600, 7200, 200, 90, true},
+};
+
+// A small linear congruential generator: the same noise on every machine.
+class Noise {
+ public:
+  explicit Noise(std::uint32_t seed) : state_(seed) {}
+  // An integer from -spread to spread.
+  int Next(int spread) {
+    state_ = state_ * 1103515245u + 12345u;
+    return static_cast<int>((state_ >> 16) % static_cast<std::uint32_t>(2 * spread + 1)) - spread;
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+// 653 -> "65.3"; `digits` decimals.
+std::string Fixed(long long scaled, int digits) {
+  long long unit = 1;
+  for (int i = 0; i < digits; ++i) unit *= 10;
+  const long long magnitude = scaled < 0 ? -scaled : scaled;
+  return fmt::format("{}{}.{:0{}}", scaled < 0 ? "-" : "", magnitude / unit, magnitude % unit,
+                     digits);
+}
+
+std::string Timestamp(long long seconds) {
+  const long long day = seconds / kDaySeconds;
+  const long long second_of_day = seconds % kDaySeconds;
+  // Days since 1970-01-01 to a civil date (Howard Hinnant's algorithm).
+  const long long z = day + 719468;
+  const long long era = z / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long d = doy - (153 * mp + 2) / 5 + 1;
+  const long long m = mp < 10 ? mp + 3 : mp - 9;
+  const long long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  return fmt::format("'{}-{:02}-{:02} {:02}:{:02}:{:02}'", y, m, d, second_of_day / 3600,
+                     second_of_day / 60 % 60, second_of_day % 60);
+}
+
+// Rows as multi-row INSERT statements, a few hundred rows each.
+void WriteInserts(std::ostream& out, std::string_view table, std::string_view columns,
+                  const std::vector<std::string>& rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i % kRowsPerInsert == 0)
+      out << fmt::format("INSERT INTO \"{}\" ({}) VALUES\n", table, columns);
+    const bool last = i + 1 == rows.size() || (i + 1) % kRowsPerInsert == 0;
+    out << "  (" << rows[i] << (last ? ");\n" : "),\n");
+  }
+}
+
+// Level rises from 20 % to 80 % while the tank fills, then falls back while it is drawn off.
+int LevelTenths(const Tank& tank, int t) {
+  const int half = tank.cycle_seconds / 2;
+  const int phase = (t + tank.phase_seconds) % tank.cycle_seconds;
+  if (phase < half) return 200 + static_cast<int>(600LL * phase / half);
+  return 800 - static_cast<int>(600LL * (phase - half) / half);
+}
+
+bool Filling(const Tank& tank, int t) {
+  return (t + tank.phase_seconds) % tank.cycle_seconds < tank.cycle_seconds / 2;
+}
+
+// Warmest at 14:00, coolest at 02:00, 1.5 degrees either side of the mean.
+int DayProfileTenths(int t) {
+  const int from_peak = (t - 14 * 3600 + kDaySeconds) % kDaySeconds;
+  const int distance = from_peak < kDaySeconds / 2 ? from_peak : kDaySeconds - from_peak;
+  return 15 - static_cast<int>(30LL * distance / (kDaySeconds / 2));
+}
+
+void WriteTanks(std::ostream& out) {
+  out << "CREATE TABLE \"TagLookup\" (\"TagName\" VARCHAR(64) NOT NULL, \"HistoryTable\" "
+         "VARCHAR(64) NOT NULL, \"HistoryColumn\" VARCHAR(64) NOT NULL, \"Writeable\" INTEGER, "
+         "\"Unit\" VARCHAR(16), \"Description\" VARCHAR(80));\n";
+  std::vector<std::string> lookup;
+  for (const Tank& tank : kTanks) {
+    struct LookupTag {
+      const char* column;
+      const char* unit;
+      const char* what;
+    };
+    constexpr LookupTag kTags[] = {{"Level", "%", "level"},
+                                   {"Temperature", "degC", "temperature"},
+                                   {"Flow", "m3/h", "inflow"}};
+    for (const LookupTag& tag : kTags) {
+      lookup.push_back(fmt::format("'{0}.{1}', '{0}_History', '{1}', {2}, '{3}', '{4} {5}'",
+                                   tank.name, tag.column, tank.writeable ? 1 : 0, tag.unit,
+                                   tank.description, tag.what));
+    }
+  }
+  WriteInserts(out, "TagLookup",
+               "\"TagName\", \"HistoryTable\", \"HistoryColumn\", \"Writeable\", \"Unit\", "
+               "\"Description\"",
+               lookup);
+
+  std::uint32_t seed = 1;
+  for (const Tank& tank : kTanks) {
+    out << fmt::format(
+        "CREATE TABLE \"{0}_History\" (\"Time\" TIMESTAMP NOT NULL, \"Level\" DOUBLE PRECISION, "
+        "\"Temperature\" DOUBLE PRECISION, \"Flow\" DOUBLE PRECISION);\n"
+        "CREATE INDEX \"{0}_History_Time\" ON \"{0}_History\" (\"Time\");\n",
+        tank.name);
+    Noise level_noise(seed++), temperature_noise(seed++), flow_noise(seed++);
+    std::vector<std::string> rows;
+    for (int t = 0; t < kDaySeconds; t += kSampleSeconds) {
+      const int level = LevelTenths(tank, t) + level_noise.Next(2);
+      const int temperature = tank.temperature + DayProfileTenths(t) + temperature_noise.Next(1);
+      const int flow = Filling(tank, t) ? tank.inflow + flow_noise.Next(3) : 0;
+      rows.push_back(fmt::format("{}, {}, {}, {}", Timestamp(kDayStart + t), Fixed(level, 1),
+                                 Fixed(temperature, 1), Fixed(flow, 1)));
+    }
+    WriteInserts(out, fmt::format("{}_History", tank.name),
+                 "\"Time\", \"Level\", \"Temperature\", \"Flow\"", rows);
+  }
+}
+
+// Counters read every 15 minutes: more power and water on the day shift (06:00 to 22:00).
+// The water meter missed its 12:00 reading.
+void WriteUtilityMeter(std::ostream& out) {
+  out << "CREATE TABLE \"UtilityMeter\" (\"Time\" TIMESTAMP NOT NULL, \"Electricity_kWh\" DOUBLE "
+         "PRECISION, \"Water_m3\" DOUBLE PRECISION, \"Steam_t\" DOUBLE PRECISION);\n";
+  Noise noise(100);
+  long long electricity = 1523400;  // tenths of kWh
+  long long water = 831520;         // hundredths of m3
+  long long steam = 22105;          // tenths of t
+  std::vector<std::string> rows;
+  for (int t = 0; t < kDaySeconds; t += kMeterSeconds) {
+    const bool day_shift = t >= 6 * 3600 && t < 22 * 3600;
+    rows.push_back(fmt::format("{}, {}, {}, {}", Timestamp(kDayStart + t), Fixed(electricity, 1),
+                               t == 12 * 3600 ? std::string("NULL") : Fixed(water, 2),
+                               Fixed(steam, 1)));
+    electricity += (day_shift ? 3100 : 1200) + noise.Next(150);
+    water += (day_shift ? 450 : 120) + noise.Next(40);
+    steam += (day_shift ? 12 : 4) + noise.Next(2);
+  }
+  WriteInserts(out, "UtilityMeter", "\"Time\", \"Electricity_kWh\", \"Water_m3\", \"Steam_t\"",
+               rows);
+}
+
+std::string XmlAttribute(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void WritePlantSql(std::ostream& out) {
+  out << "-- The Dalvex demo plant, written by dalvex-demo-plant: 2024-03-01 (UTC), tanks every "
+         "10 s, utility meter every 15 min.\n"
+         "BEGIN;\n";
+  WriteTanks(out);
+  WriteUtilityMeter(out);
+  out << "COMMIT;\n";
+}
+
+std::string PlantConfiguration(const ConfigurationOptions& options) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!-- The demo plant, written by dalvex-demo-plant. Tanks TK101 to TK103 come from the\n"
+      "     lookup table TagLookup (node ODBCProcess); the table UtilityMeter is read in direct\n"
+      "     mode (node UtilityMeter). Times in the database are UTC. -->\n"
+      "<settings>\n";
+  const auto setting = [&](std::string_view key, std::string_view value) {
+    xml += fmt::format("    <setting key=\"{}\" value=\"{}\"/>\n", key, XmlAttribute(value));
+  };
+  setting("DSN", options.dsn);
+  setting("SqlDialect", options.dialect);
+  setting("DatabaseConnectionPoolSize", "2");
+  setting("QueryTimeout", "20");
+  setting("DBSchema", options.schema);
+  setting("LeftPunctuation", "\"");
+  setting("RightPunctuation", "\"");
+  setting("SelectStatementTerminator", ";");
+  setting("UseLocalTime", "0");
+  setting("Tables", "UtilityMeter");
+  setting("LookupTable", "TagLookup");
+  setting("TagNameField", "TagName");
+  setting("HDBTableField", "HistoryTable");
+  setting("HDBTagField", "HistoryColumn");
+  setting("WriteableField", "Writeable");
+  setting("TimeField", "Time");
+  setting("LogLevel", std::to_string(options.log_level));
+  xml += "</settings>\n";
+  return xml;
+}
+
+}  // namespace dalvex_demo
