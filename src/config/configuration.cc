@@ -24,6 +24,7 @@ constexpr std::string_view kContext = "Configuration::Configuration";
 // Travels inside the stored credentials; any other word means they were not ours to decrypt.
 constexpr std::string_view kCheckWord = "DummyTextKey";
 constexpr const char* kTerminatorKey = "SelectStatementTerminator";
+constexpr const char* kWriteableKey = "WriteableField";
 
 // Key to value, ordered byte-wise, the last occurrence of a key winning.
 using SettingsMap = std::map<std::string, std::string, std::less<>>;
@@ -111,7 +112,7 @@ std::array<Configuration::TextSetting, 7> Configuration::LookupTableSettings() {
            {"PDBTagField", &pdb_tag_field_},
            {"HDBTableField", &hdb_table_field_},
            {"HDBTagField", &hdb_tag_field_},
-           {"WriteableField", &writeable_field_}}};
+           {kWriteableKey, &writeable_field_}}};
 }
 
 std::array<Configuration::TextSetting, 5> Configuration::LegacyBatchSettings() {
@@ -176,6 +177,11 @@ void Configuration::Load() {
   if (const std::string* value = Find(settings, "UseLocalTime"))
     sql_.use_local_time = ParseLenientInt32(*value) != 0 ? 1 : 0;
   for (const TextSetting& setting : LookupTableSettings()) take_text(setting.key, *setting.field);
+  // An empty value says that the lookup table has no writeable column (every tag is read-only).
+  // Taken as absent, it would select the default column from a table that has none, and the
+  // lookup-table node could never be built without one.
+  if (const auto it = settings.find(kWriteableKey); it != settings.end())
+    writeable_field_ = it->second;
   take_text("TimeField", time_field_);
   for (const TextSetting& setting : LegacyBatchSettings()) take_text(setting.key, *setting.field);
 

@@ -211,6 +211,11 @@ TEST_F(ConfigurationTest, SettingValues) {
       {R"(<setting key="QueryTimeout" value=""/>)", timeout, "20"},
       {R"(<setting key="SelectStatementTerminator" value=""/>)",
        [](const Configuration& c) { return c.Sql().select_terminator; }, ""},
+      // The lookup table may have no writeable column: an empty value says so.
+      {R"(<setting key="WriteableField" value=""/>)",
+       [](const Configuration& c) { return c.WriteableField(); }, ""},
+      {R"(<setting key="TimeField" value=""/>)",
+       [](const Configuration& c) { return c.TimeField(); }, "TimeColumn"},
       {R"(<setting key="DSN" value="first"/><setting key="DSN" value="second"/>)", dsn, "second"},
       {R"(<setting key="dsn" value="lower"/>)", dsn, "DataSourceName"},
       {R"(<setting key="DSN"/><setting value="no key"/>)", dsn, "DataSourceName"},
