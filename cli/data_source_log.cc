@@ -153,24 +153,26 @@ void LogWatch::Mark() {
 }
 
 std::vector<LogEntry> LogWatch::TakeNewEntries() {
-  std::string text;
+  std::vector<LogEntry> entries;
   const std::optional<struct stat> now = StatOf(path_);
   std::int64_t start = 0;
   if (now && existed_ && now->st_ino == inode_ && now->st_size >= size_) {
     start = size_;
   } else {
-    // Rotated (or truncated, or new): what was left of the old file went to ".bak".
+    // Rotated (or truncated, or new): what was left of the old file went to ".bak". Each file
+    // is split on its own, so that the note opening the new file joins no entry of the old.
     const std::optional<struct stat> backup = StatOf(path_ + ".bak");
-    if (existed_ && backup && backup->st_ino == inode_) text = ReadFrom(path_ + ".bak", size_);
+    if (existed_ && backup && backup->st_ino == inode_)
+      entries = ParseLogEntries(ReadFrom(path_ + ".bak", size_));
   }
   const std::string appended = now ? ReadFrom(path_, start) : std::string();
-  text += appended;
+  for (LogEntry& entry : ParseLogEntries(appended)) entries.push_back(std::move(entry));
   // The mark moves to the end of what was read, not to the size now: entries another
   // process adds meanwhile are read next time.
   existed_ = now.has_value();
   inode_ = now ? now->st_ino : 0;
   size_ = start + static_cast<std::int64_t>(appended.size());
-  return ParseLogEntries(text);
+  return entries;
 }
 
 }  // namespace orsel_cli
