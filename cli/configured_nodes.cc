@@ -6,15 +6,6 @@
 #include <string_view>
 
 namespace orsel_cli {
-namespace {
-
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-}  // namespace
 
 std::optional<std::vector<std::string>> ConfiguredNodes(const std::string& path) {
   tinyxml2::XMLDocument document(/*processEntities=*/true, tinyxml2::PRESERVE_WHITESPACE);
@@ -35,12 +26,11 @@ std::optional<std::vector<std::string>> ConfiguredNodes(const std::string& path)
 
   // Batch and discrete nodes join this list with the issues that build them.
   std::vector<std::string> nodes;
-  if (!Trim(value_of("LookupTable")).empty()) nodes.emplace_back("ODBCProcess");
+  if (!value_of("LookupTable").empty()) nodes.emplace_back("ODBCProcess");
   std::string_view tables = value_of("Tables");
   while (!tables.empty()) {
     const std::size_t bar = tables.find('|');
-    const std::string_view name = Trim(tables.substr(0, bar));
-    if (!name.empty()) nodes.emplace_back(name);
+    nodes.emplace_back(tables.substr(0, bar));
     tables = bar == std::string_view::npos ? std::string_view() : tables.substr(bar + 1);
   }
   return nodes;
