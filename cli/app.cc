@@ -74,6 +74,15 @@ int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostre
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // CLI11 calls a mistyped command a missing one; name the word it did not know instead.
+    const std::vector<std::string> unknown = app.remaining();
+    if (app.get_subcommands().empty() && !unknown.empty() && e.get_exit_code() != 0) {
+      std::vector<std::string> names;
+      for (const CLI::App* command : app.get_subcommands({})) names.push_back(command->get_name());
+      err << fmt::format("orsel-cli: unknown command \"{}\"; the commands are {}\n",
+                         unknown.front(), fmt::join(names, ", "));
+      return kExitUsage;
+    }
     return app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;
   }
 
