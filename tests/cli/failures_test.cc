@@ -1,0 +1,91 @@
+// What orsel-cli says, and with which status, when something is wrong.
+#include <string>
+
+#include "demo_plant_fixture.h"
+
+namespace orsel_cli::testing {
+namespace {
+
+using FailureTest = SqlitePlantTest;
+
+TEST_F(FailureTest, EachMistakeIsNamedWithItsStatus) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> says;  // parts of the error output
+  } cases[] = {
+      {"unknown data source",
+       {"nodes", "NoSuchSource"},
+       1,
+       {"orsel-cli: orsel2_connectionOpen(\"NoSuchSource\") returned 1 (failed)\n",
+        "Data source NoSuchSource had no configuration file; the plug-in wrote a default one to " +
+            plant_.ConfigurationPath("NoSuchSource"),
+        "The call wrote to the log " + plant_.LogPath("NoSuchSource") + ":\n", "[Error]",
+        "Data source name not found"}},
+      {"unknown node",
+       {"tags", "DemoPlant", "ODBCBatch"},
+       1,
+       {"orsel-cli: data source DemoPlant has no node \"ODBCBatch\"; its nodes: \"ODBCProcess\", "
+        "\"UtilityMeter\"\n"}},
+      {"unknown tag",
+       {"current", "DemoPlant", "ODBCProcess/TK101.Level", "ODBCProcess/TK104.Level"},
+       1,
+       {"orsel-cli: node \"ODBCProcess\" of data source DemoPlant has no tag \"TK104.Level\""}},
+      {"a tag without its node",
+       {"current", "DemoPlant", "TK101.Level"},
+       2,
+       {"orsel-cli: tag \"TK101.Level\": a tag is written NODE/TAG"}},
+      {"a day February does not have",
+       {"history", "DemoPlant", "--from", "2024-02-30 06:00", "--step", "1m", "--count", "60",
+        "ODBCProcess/TK101.Level"},
+       2,
+       {"orsel-cli: --from \"2024-02-30 06:00\": there is no such day or time of day\n"}},
+      {"a time in another form",
+       {"write-history", "DemoPlant", "--at", "01.03.2024 06:00", "ODBCProcess/TK103.Level=1"},
+       2,
+       {"orsel-cli: --at \"01.03.2024 06:00\": expected a date and time"}},
+      {"no plug-in there",
+       {"--plugin", "/nonexistent/libdalvex.so", "nodes", "DemoPlant"},
+       1,
+       {"orsel-cli: cannot load the plug-in /nonexistent/libdalvex.so: "}},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult result = plant_.Cli(c.arguments);
+    EXPECT_EQ(result.exit_code, c.status) << c.what << "\n" << Describe(result);
+    EXPECT_EQ(result.out, "") << c.what;
+    for (const std::string& part : c.says)
+      EXPECT_NE(result.err.find(part), std::string::npos) << c.what << ": " << part << "\n"
+                                                          << Describe(result);
+  }
+}
+
+// A lookup row naming a column the history table does not have: the read fails in the
+// database, and the log entries of that one call say why.
+TEST_F(FailureTest, AFailedCallShowsTheLogEntriesItCaused) {
+  Sql("INSERT INTO \"TagLookup\" VALUES ('Bad.Tag', 'TK101_History', 'NoColumn', 0, '', '');");
+  const ProcessResult result = plant_.Cli({"current", "DemoPlant", "ODBCProcess/Bad.Tag"});
+  EXPECT_EQ(result.exit_code, 1) << Describe(result);
+  EXPECT_NE(result.err.find("orsel-cli: orsel2_connectionReadCurrentData(tags: "
+                            "ODBCProcess/Bad.Tag) returned 1 (failed)\n"
+                            "The call wrote to the log " +
+                            plant_.LogPath("DemoPlant") + ":\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("[Error] [ContinuousNode::ReadCurrentData] [NodeName:ODBCProcess]\n"
+                            "    Exception caught: [SQLite]no such column: TK101_History.NoColumn"),
+            std::string::npos)
+      << result.err;
+  // Only this call's entries: nothing the open wrote before it.
+  EXPECT_EQ(result.err.find("Configuration file opened"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Debug entries not shown; --verbose shows them"), std::string::npos);
+
+  const ProcessResult verbose = plant_.Cli({"-v", "current", "DemoPlant", "ODBCProcess/Bad.Tag"});
+  EXPECT_EQ(verbose.exit_code, 1);
+  EXPECT_NE(verbose.err.find("[Debug]"), std::string::npos) << verbose.err;
+  EXPECT_NE(verbose.err.find("Executing query: SELECT"), std::string::npos) << verbose.err;
+  EXPECT_EQ(verbose.err.find("Configuration file opened"), std::string::npos) << verbose.err;
+}
+
+}  // namespace
+}  // namespace orsel_cli::testing

@@ -1,0 +1,91 @@
+// The demo plant on the PostgreSQL server of scripts/testdb, in a schema of its own: one read
+// and one write through psqlODBC.
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "demo_plant_fixture.h"
+
+namespace orsel_cli::testing {
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+class PostgresPlantTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ORSEL_CLI_REQUIRE_TESTDB("DALVEX_TEST_PG_DSN");
+    schema_ = fmt::format("cli_{}", ::getpid());
+    // The scripts/testdb user owns a database of its own name, which psql opens by default.
+    Psql({"-c", fmt::format("DROP SCHEMA IF EXISTS {0} CASCADE; CREATE SCHEMA {0}", schema_), "-c",
+          fmt::format("SET search_path TO {}", schema_), "-f", plant_.PlantSqlFile()});
+    // psqlODBC runs ConnSettings right after connecting, so the plant's tables are found
+    // without DBSchema.
+    plant_.WriteConfiguration(
+        "DemoPlant",
+        DemoPlantFolder::PlantConfiguration(
+            {"--dsn",
+             fmt::format("DSN={};Uid={};Pwd={{{}}};ConnSettings={{SET search_path TO {}}};",
+                         Env("DALVEX_TEST_PG_DSN"), Env("DALVEX_TEST_PG_USER"),
+                         Env("DALVEX_TEST_PG_PASSWORD"), schema_),
+             "--dialect", "postgresql"}));
+  }
+
+  void TearDown() override {
+    if (!schema_.empty()) Psql({"-c", fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", schema_)});
+  }
+
+  void Psql(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {"psql",
+                                        "-q",
+                                        "-X",
+                                        "-v",
+                                        "ON_ERROR_STOP=1",
+                                        "-h",
+                                        Env("DALVEX_TEST_PG_SOCKET"),
+                                        "-p",
+                                        Env("DALVEX_TEST_PG_PORT"),
+                                        "-U",
+                                        Env("DALVEX_TEST_PG_USER")};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const ProcessResult result = RunProcess(command);
+    ASSERT_EQ(result.exit_code, 0) << Describe(result);
+  }
+
+  DemoPlantFolder plant_;
+  std::string schema_;
+};
+
+TEST_F(PostgresPlantTest, ReadsTheSameValuesAsFromSqlite) {
+  EXPECT_EQ(
+      plant_.CliCsv({"current", "DemoPlant", "ODBCProcess/TK101.Level", "UtilityMeter/Water_m3"}),
+      "Node,Tag,Value\n"
+      "ODBCProcess,TK101.Level,20.2\n"
+      "UtilityMeter,Water_m3,8639.98\n");
+  EXPECT_EQ(plant_.CliCsv({"history", "DemoPlant", "--from", "2024-03-01 05:59:55", "--step", "10",
+                           "--count", "2", "ODBCProcess/TK101.Level", "ODBCProcess/TK101.Flow"}),
+            "Time,ODBCProcess/TK101.Level,ODBCProcess/TK101.Flow\n"
+            "2024-03-01 05:59:55,79.7,18.3\n"
+            "2024-03-01 06:00:05,79.8,0\n");
+}
+
+TEST_F(PostgresPlantTest, WrittenValuesAreReadBack) {
+  const ProcessResult write = plant_.Cli(
+      {"write-history", "DemoPlant", "--at", "2024-03-02", "ODBCProcess/TK103.Level=55.5",
+       "ODBCProcess/TK103.Flow=null", "ODBCProcess/TK101.Level=1"});
+  ASSERT_EQ(write.exit_code, 0) << Describe(write);
+  EXPECT_EQ(plant_.CliCsv({"current", "DemoPlant", "ODBCProcess/TK103.Level",
+                           "ODBCProcess/TK103.Flow", "ODBCProcess/TK101.Level"}),
+            "Node,Tag,Value\n"
+            "ODBCProcess,TK103.Level,55.5\n"
+            "ODBCProcess,TK103.Flow,\n"
+            "ODBCProcess,TK101.Level,20.2\n");
+}
+
+}  // namespace
+}  // namespace orsel_cli::testing

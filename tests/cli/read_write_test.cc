@@ -1,0 +1,114 @@
+// Reading and writing the demo plant through orsel-cli as a process. The expected numbers are
+// rows of the demo plant, as dalvex-demo-plant writes them.
+#include <string>
+
+#include "demo_plant_fixture.h"
+
+namespace orsel_cli::testing {
+namespace {
+
+using ReadTest = SqlitePlantTest;
+
+TEST_F(ReadTest, CurrentValuesAreThoseOfTheLastRows) {
+  EXPECT_EQ(plant_.CliCsv({"current", "DemoPlant", "ODBCProcess/TK101.Level",
+                           "ODBCProcess/TK102.Temperature", "ODBCProcess/TK103.Flow",
+                           "UtilityMeter/Water_m3", "UtilityMeter/Time"}),
+            "Node,Tag,Value\n"
+            "ODBCProcess,TK101.Level,20.2\n"
+            "ODBCProcess,TK102.Temperature,39.1\n"
+            "ODBCProcess,TK103.Flow,9\n"
+            "UtilityMeter,Water_m3,8639.98\n"
+            "UtilityMeter,Time,2024-03-01 23:45:00\n");
+}
+
+TEST_F(ReadTest, HistoryHoldsTheLastValueAtOrBeforeEachTime) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    const char* zone;
+    const char* csv;
+  } cases[] = {
+      {"between samples; the inflow stops at 06:00",
+       {"--utc", "--from", "2024-03-01 05:59:55", "--step", "10", "--count", "4",
+        "ODBCProcess/TK101.Level", "ODBCProcess/TK101.Flow"},
+       "UTC",
+       "Time,ODBCProcess/TK101.Level,ODBCProcess/TK101.Flow\n"
+       "2024-03-01 05:59:55,79.7,18.3\n"
+       "2024-03-01 06:00:05,79.8,0\n"
+       "2024-03-01 06:00:15,79.9,0\n"
+       "2024-03-01 06:00:25,80,0\n"},
+      {"before the first sample",
+       {"--from", "2024-02-29 23:59:50", "--step", "10s", "--count", "2", "ODBCProcess/TK101.Level",
+        "ODBCProcess/TK102.Temperature"},
+       "UTC",
+       "Time,ODBCProcess/TK101.Level,ODBCProcess/TK102.Temperature\n"
+       "2024-02-29 23:59:50,,\n"
+       "2024-03-01 00:00:00,20.1,39\n"},
+      {"a reading the meter missed, and two nodes in one call",
+       {"--from", "2024-03-01 11:45", "--step", "15m", "--count", "3", "UtilityMeter/Water_m3",
+        "ODBCProcess/TK103.Level"},
+       "UTC",
+       "Time,UtilityMeter/Water_m3,ODBCProcess/TK103.Level\n"
+       "2024-03-01 11:45:00,8447.81,54\n"
+       "2024-03-01 12:00:00,,50.1\n"
+       "2024-03-01 12:15:00,8456.46,46.4\n"},
+      {"local time in, local time out",
+       {"--from", "2024-03-01 11:45", "--step", "1m", "--count", "2", "ODBCProcess/TK101.Level"},
+       "Asia/Kathmandu",
+       "Time,ODBCProcess/TK101.Level\n"
+       "2024-03-01 11:45:00,79.8\n"
+       "2024-03-01 11:46:00,79.6\n"},
+      {"seconds since 1970 in, UTC out",
+       {"--utc", "--from", "1709272800", "--step", "1m", "--count", "2", "ODBCProcess/TK101.Level"},
+       "Asia/Kathmandu",
+       "Time,ODBCProcess/TK101.Level\n"
+       "2024-03-01 06:00:00,79.8\n"
+       "2024-03-01 06:01:00,79.6\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"history", "DemoPlant"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(plant_.CliCsv(arguments, {{"TZ", c.zone}}), c.csv) << c.what;
+  }
+}
+
+using WriteTest = SqlitePlantTest;
+
+// TK103 is writeable, TK101 is not: its value is skipped without an error.
+TEST_F(WriteTest, WrittenValuesAreReadBack) {
+  const ProcessResult write =
+      plant_.Cli({"write-history", "DemoPlant", "--at", "2024-03-02 00:00",
+                  "ODBCProcess/TK103.Level=55.5", "ODBCProcess/TK103.Flow=null",
+                  "ODBCProcess/TK103.Temperature=-1.25", "ODBCProcess/TK101.Level=1", "--csv"});
+  ASSERT_EQ(write.exit_code, 0) << Describe(write);
+  EXPECT_EQ(write.out,
+            "Time,Node,Tag,Value\n"
+            "2024-03-02 00:00:00,ODBCProcess,TK103.Level,55.5\n"
+            "2024-03-02 00:00:00,ODBCProcess,TK103.Flow,\n"
+            "2024-03-02 00:00:00,ODBCProcess,TK103.Temperature,-1.25\n"
+            "2024-03-02 00:00:00,ODBCProcess,TK101.Level,1\n");
+
+  const std::vector<std::string> tags = {"ODBCProcess/TK103.Level", "ODBCProcess/TK103.Flow",
+                                         "ODBCProcess/TK103.Temperature",
+                                         "ODBCProcess/TK101.Level"};
+  std::vector<std::string> current = {"current", "DemoPlant"};
+  current.insert(current.end(), tags.begin(), tags.end());
+  EXPECT_EQ(plant_.CliCsv(current),
+            "Node,Tag,Value\n"
+            "ODBCProcess,TK103.Level,55.5\n"
+            "ODBCProcess,TK103.Flow,\n"
+            "ODBCProcess,TK103.Temperature,-1.25\n"
+            "ODBCProcess,TK101.Level,20.2\n");
+
+  std::vector<std::string> history = {"history", "DemoPlant", "--from",  "2024-03-01 23:59:50",
+                                      "--step",  "10",        "--count", "2"};
+  history.insert(history.end(), tags.begin(), tags.end());
+  EXPECT_EQ(plant_.CliCsv(history),
+            "Time,ODBCProcess/TK103.Level,ODBCProcess/TK103.Flow,ODBCProcess/TK103.Temperature,"
+            "ODBCProcess/TK101.Level\n"
+            "2024-03-01 23:59:50,49.7,9,19.1,20.2\n"
+            "2024-03-02 00:00:00,55.5,,-1.25,20.2\n");
+}
+
+}  // namespace
+}  // namespace orsel_cli::testing
