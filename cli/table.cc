@@ -115,7 +115,11 @@ void WriteAligned(std::ostream& out, const Table& table) {
     for (std::size_t c = 0; c < cells.size(); ++c) {
       const std::string pad(widths[c] - DisplayWidth(cells[c]), ' ');
       if (c > 0) line += "  ";
-      const bool right = row != nullptr && IsNumber((*row)[c]);
+      // A null among numbers stands where they stand.
+      const bool right =
+          row != nullptr &&
+          (IsNumber((*row)[c]) ||
+           (whole_width[c] > 0 && std::holds_alternative<std::monostate>((*row)[c])));
       line += right ? pad + cells[c] : cells[c] + pad;
     }
     line.erase(line.find_last_not_of(' ') + 1);

@@ -18,6 +18,7 @@ const Table kSample{
         {std::string("2024-03-01 06:03:00"), std::monostate{}, std::string("a, \"b\"")},
     }};
 
+// Null shows to the left among texts and to the right among numbers.
 TEST(TableTest, AlignedColumnsLineUpOnTheDecimalPoint) {
   std::ostringstream out;
   WriteAligned(out, kSample);
@@ -26,7 +27,7 @@ TEST(TableTest, AlignedColumnsLineUpOnTheDecimalPoint) {
             "2024-03-01 06:00:00        79.8   ok\n"
             "2024-03-01 06:01:00        80     null\n"
             "2024-03-01 06:02:00       123.25  Tür\\nzu\n"
-            "2024-03-01 06:03:00  null         a, \"b\"\n");
+            "2024-03-01 06:03:00         null  a, \"b\"\n");
 }
 
 TEST(TableTest, CsvQuotesOnlyWhatNeedsItAndKeepsNullApartFromEmptyText) {
