@@ -11,13 +11,21 @@ constexpr std::string_view kAddressHelp =
     "a tag is written NODE/TAG; write \"\\/\" for a \"/\" in a node name, \"\\\\\" for a "
     "backslash";
 
-// The position of the first unescaped `separator`, or npos; throws on a stray backslash.
-std::size_t FindUnescaped(std::string_view text, char separator, std::string_view whole) {
+// Throws unless every backslash comes before "/", "\" or "=".
+void CheckEscapes(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') continue;
+    if (i + 1 == text.size() || (text[i + 1] != '/' && text[i + 1] != '\\' && text[i + 1] != '='))
+      throw UsageError(fmt::format("tag \"{}\": a backslash must come before /, \\ or = ({})", text,
+                                   kAddressHelp));
+    ++i;
+  }
+}
+
+// The position of the first `separator` that no backslash escapes, or npos.
+std::size_t FindUnescaped(std::string_view text, char separator) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\') {
-      if (i + 1 == text.size() || (text[i + 1] != '/' && text[i + 1] != '\\' && text[i + 1] != '='))
-        throw UsageError(fmt::format("tag \"{}\": a backslash must come before /, \\ or = ({})",
-                                     whole, kAddressHelp));
       ++i;
     } else if (text[i] == separator) {
       return i;
@@ -39,15 +47,8 @@ std::string Unescape(std::string_view text) {
 }  // namespace
 
 TagAddress ParseTagAddress(std::string_view text) {
-  const std::size_t slash = FindUnescaped(text, '/', text);
-  // Every escape after the cut is checked too; a "/" there is part of the tag's name.
-  if (slash != std::string_view::npos) {
-    for (std::size_t from = slash + 1; from < text.size();) {
-      const std::size_t next = FindUnescaped(text.substr(from), '/', text);
-      if (next == std::string_view::npos) break;
-      from += next + 1;
-    }
-  }
+  CheckEscapes(text);
+  const std::size_t slash = FindUnescaped(text, '/');
   if (slash == std::string_view::npos || slash == 0 || slash + 1 == text.size())
     throw UsageError(fmt::format("tag \"{}\": {}", text, kAddressHelp));
   return {Unescape(text.substr(0, slash)), Unescape(text.substr(slash + 1))};
@@ -68,7 +69,7 @@ std::string FormatTagAddress(const TagAddress& address) {
 }
 
 std::pair<TagAddress, std::string> ParseAssignment(std::string_view text) {
-  const std::size_t equals = FindUnescaped(text, '=', text);
+  const std::size_t equals = FindUnescaped(text, '=');
   if (equals == std::string_view::npos)
     throw UsageError(fmt::format("\"{}\": expected NODE/TAG=VALUE", text));
   return {ParseTagAddress(text.substr(0, equals)), std::string(text.substr(equals + 1))};
