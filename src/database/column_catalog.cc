@@ -8,21 +8,15 @@
 namespace dalvex {
 namespace {
 
-// A catalog argument: null for "any", else a text with its length.
-struct CatalogArgument {
-  std::optional<std::u16string> text;
-  SQLWCHAR* data() { return text ? odbc::Wide(*text) : nullptr; }
-  SQLSMALLINT length() const { return text ? static_cast<SQLSMALLINT>(text->size()) : 0; }
-};
-
-CatalogArgument Literal(std::optional<std::string_view> value) {
-  if (!value) return {};
-  return {platform::ToUtf16(*value)};
+std::optional<std::u16string> Literal(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  return platform::ToUtf16(*value);
 }
 
-CatalogArgument Pattern(std::optional<std::string_view> value, std::u16string_view escape) {
-  if (!value) return {};
-  return {EscapeSearchPattern(platform::ToUtf16(*value), escape)};
+std::optional<std::u16string> Pattern(std::optional<std::string_view> value,
+                                      std::u16string_view escape) {
+  if (!value) return std::nullopt;
+  return EscapeSearchPattern(platform::ToUtf16(*value), escape);
 }
 
 // The catalog leaves SCALE and RADIX NULL where they do not apply: those fields stay 0.
@@ -53,15 +47,9 @@ bool CColumns::Open(std::optional<std::string_view> catalog, std::optional<std::
   Close();
   if (!odbc::SupportsFunction(session_, SQL_API_SQLCOLUMNS)) return false;
   const std::u16string escape = odbc::SearchPatternEscape(session_);
-  CatalogArgument catalog_argument = Literal(catalog);
-  CatalogArgument schema_pattern = Pattern(schema, escape);
-  CatalogArgument table_pattern = Pattern(table, escape);
-  CatalogArgument column_pattern = Pattern(column, escape);
   odbc::StatementHandle statement = odbc::NewStatement(session_);
-  odbc::Check(SQLColumnsW(statement.get(), catalog_argument.data(), catalog_argument.length(),
-                          schema_pattern.data(), schema_pattern.length(), table_pattern.data(),
-                          table_pattern.length(), column_pattern.data(), column_pattern.length()),
-              SQL_HANDLE_STMT, statement.get(), "SQLColumnsW");
+  odbc::Columns(statement.get(), Literal(catalog), Pattern(schema, escape), Pattern(table, escape),
+                Pattern(column, escape), session_.handles().narrow_columns);
   odbc::AdoptStatement(result_, std::move(statement));
   Load();
   return true;

@@ -12,7 +12,7 @@ namespace dalvex {
 
 class Session;
 
-// A cursor over the rows of SQLColumnsW; the fields below hold the current row. The names are
+// A cursor over the rows of SQLColumns; the fields below hold the current row. The names are
 // taken literally, not as search patterns: "Tank_1" does not also list "TankX1".
 class CColumns {
  public:

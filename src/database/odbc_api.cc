@@ -34,6 +34,55 @@ void ThrowError(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle,
   throw DatabaseError(operation, rc, ReadDiagnostics(handle_type, handle));
 }
 
+SQLRETURN ExecDirect(SQLHSTMT statement, std::string_view text, bool narrow) {
+  if (narrow) {
+    std::string bytes(text);
+    return Check(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(bytes.data()), SQL_NTS),
+                 SQL_HANDLE_STMT, statement, "SQLExecDirect");
+  }
+  std::u16string wide = platform::ToUtf16(text);
+  return Check(SQLExecDirectW(statement, Wide(wide), SQL_NTS), SQL_HANDLE_STMT, statement,
+               "SQLExecDirectW");
+}
+
+namespace {
+
+// A catalog argument as the call takes it: null for "any", else a text with its length.
+template <typename Text, typename Unit>
+struct CatalogArgument {
+  std::optional<Text> text;
+  Unit* data() { return text ? reinterpret_cast<Unit*>(text->data()) : nullptr; }
+  SQLSMALLINT length() const { return text ? static_cast<SQLSMALLINT>(text->size()) : 0; }
+};
+
+using NarrowArgument = CatalogArgument<std::string, SQLCHAR>;
+using WideArgument = CatalogArgument<std::u16string, SQLWCHAR>;
+
+NarrowArgument ToNarrow(const std::optional<std::u16string>& text) {
+  if (!text) return {};
+  return {platform::ToUtf8(*text)};
+}
+
+}  // namespace
+
+void Columns(SQLHSTMT statement, const std::optional<std::u16string>& catalog,
+             const std::optional<std::u16string>& schema,
+             const std::optional<std::u16string>& table,
+             const std::optional<std::u16string>& column, bool narrow) {
+  if (narrow) {
+    NarrowArgument c = ToNarrow(catalog), s = ToNarrow(schema), t = ToNarrow(table),
+                   n = ToNarrow(column);
+    Check(SQLColumns(statement, c.data(), c.length(), s.data(), s.length(), t.data(), t.length(),
+                     n.data(), n.length()),
+          SQL_HANDLE_STMT, statement, "SQLColumns");
+    return;
+  }
+  WideArgument c{catalog}, s{schema}, t{table}, n{column};
+  Check(SQLColumnsW(statement, c.data(), c.length(), s.data(), s.length(), t.data(), t.length(),
+                    n.data(), n.length()),
+        SQL_HANDLE_STMT, statement, "SQLColumnsW");
+}
+
 bool IsConversionFailure(const DatabaseError& error) {
   // 22018: invalid character value for the cast; 22007: invalid date-time format; 07006:
   // restricted data type attribute violation (no such conversion); 22003 and 22008: the value

@@ -1,10 +1,12 @@
-// The checked seam to the ODBC driver manager: owning handles, wide-text helpers and the one
-// place where a failing SQLRETURN becomes a DatabaseError. Only the database layer includes it.
+// The checked seam to the ODBC driver manager: owning handles, wide-text helpers, the calls
+// that take text in either form and the one place where a failing SQLRETURN becomes a
+// DatabaseError. Only the database layer includes it.
 #pragma once
 
 #include <sql.h>
 #include <sqlext.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +38,17 @@ inline SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle,
   if (Succeeded(rc) || rc == SQL_NO_DATA) return rc;
   ThrowError(rc, handle_type, handle, operation);
 }
+
+// Runs `text` (UTF-8) on `statement`: with SQLExecDirect and the bytes unchanged when
+// `narrow`, else with SQLExecDirectW. Raises DatabaseError; SQL_NO_DATA is returned.
+SQLRETURN ExecDirect(SQLHSTMT statement, std::string_view text, bool narrow);
+
+// SQLColumns on `statement`, each argument nothing for a null one; UTF-8 bytes when `narrow`.
+// Raises DatabaseError.
+void Columns(SQLHSTMT statement, const std::optional<std::u16string>& catalog,
+             const std::optional<std::u16string>& schema,
+             const std::optional<std::u16string>& table,
+             const std::optional<std::u16string>& column, bool narrow);
 
 // SQLSTATEs of SQLGetData that say "this value cannot be had in the requested type": an
 // answer about the value, not a failure of the connection.

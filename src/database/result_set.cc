@@ -9,7 +9,6 @@
 #include "database/session_handles.h"
 #include "database/sql_type_map.h"
 #include "database/timestamp_text.h"
-#include "platform/utf16.h"
 
 namespace dalvex {
 namespace {
@@ -384,9 +383,8 @@ bool ResultSet::Open(std::string_view statement, FetchMode mode) {
   Close();
   Impl& impl = *impl_;
   impl.statement = odbc::NewStatement(*impl.session);
-  std::u16string text = platform::ToUtf16(statement);
-  const SQLRETURN rc = SQLExecDirectW(impl.handle(), odbc::Wide(text), SQL_NTS);
-  odbc::Check(rc, SQL_HANDLE_STMT, impl.handle(), "SQLExecDirectW");
+  const SQLRETURN rc =
+      odbc::ExecDirect(impl.handle(), statement, impl.session->handles().narrow_statements);
   impl.Describe(mode);
   if (rc == SQL_NO_DATA || impl.columns.empty()) {
     Close();

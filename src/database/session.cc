@@ -1,6 +1,7 @@
 #include "database/session.h"
 
 #include "database/session_handles.h"
+#include "platform/loaded_library.h"
 #include "platform/utf16.h"
 
 namespace dalvex {
@@ -16,6 +17,26 @@ void SetAutocommit(SQLHDBC connection, bool on) {
 void EndTransaction(SQLHDBC connection, SQLSMALLINT completion) {
   odbc::Check(SQLEndTran(SQL_HANDLE_DBC, connection, completion), SQL_HANDLE_DBC, connection,
               "SQLEndTran");
+}
+
+// The file name of the session's driver as the driver reports it ("sqlite3odbc.so");
+// empty when it does not say.
+std::string DriverFileName(SQLHDBC connection) {
+  char16_t buffer[256] = {};
+  SQLSMALLINT length = 0;
+  if (!odbc::Succeeded(SQLGetInfoW(connection, SQL_DRIVER_NAME, buffer, sizeof buffer, &length))) {
+    return {};
+  }
+  const std::size_t units = std::min<std::size_t>(
+      static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / 2, std::size(buffer) - 1);
+  std::string name = platform::ToUtf8(std::u16string_view(buffer, units));
+  return name.substr(name.rfind('/') + 1);
+}
+
+// Whether the driver, loaded by the driver manager under a file name ending in `driver`,
+// certainly lacks `function`. A driver that cannot be found keeps the wide calls.
+bool Lacks(const std::string& driver, const char* function) {
+  return !platform::LoadedLibraryExports(driver, function).value_or(true);
 }
 
 }  // namespace
@@ -34,6 +55,9 @@ bool Session::Open(std::string_view connection_string) {
                                          nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
   if (rc == SQL_NO_DATA) return false;
   odbc::Check(rc, SQL_HANDLE_DBC, connection.get(), "SQLDriverConnectW");
+  const std::string driver = DriverFileName(connection.get());
+  handles_->narrow_statements = Lacks(driver, "SQLExecDirectW");
+  handles_->narrow_columns = Lacks(driver, "SQLColumnsW");
   handles_->connection = std::move(connection);
   return true;
 }
@@ -53,6 +77,7 @@ void Session::Close() noexcept {
     SQLDisconnect(connection);
   }
   handles_->connection.Reset();
+  handles_->narrow_statements = handles_->narrow_columns = false;
   handles_->getdata_extensions.reset();
   handles_->search_pattern_escape.reset();
 }
@@ -80,10 +105,10 @@ void Session::Rollback() {
 
 void Session::ExecuteSQL(std::string_view statement) {
   odbc::StatementHandle handle = odbc::NewStatement(*this);
-  std::u16string text = platform::ToUtf16(statement);
-  odbc::Check(SQLExecDirectW(handle.get(), odbc::Wide(text), SQL_NTS), SQL_HANDLE_STMT,
-              handle.get(), "SQLExecDirectW");
+  odbc::ExecDirect(handle.get(), statement, handles_->narrow_statements);
 }
+
+bool Session::NarrowStatements() const { return IsOpen() && handles_->narrow_statements; }
 
 std::string Session::GetInfoText(std::uint16_t info_type) {
   SQLHDBC connection = odbc::ConnectionOf(*this);

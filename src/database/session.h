@@ -39,6 +39,10 @@ class Session {
   // Runs a statement whose rows, if any, are not wanted. "No rows affected" is no error.
   void ExecuteSQL(std::string_view statement);
 
+  // True while connected to a driver without wide statement calls, whose statements go as
+  // UTF-8 bytes through the narrow call.
+  bool NarrowStatements() const;
+
   // The driver's answer to SQLGetInfoW for `info_type` (SQL_DBMS_NAME and the like) as text.
   std::string GetInfoText(std::uint16_t info_type);
 

@@ -12,6 +12,11 @@ namespace dalvex {
 struct Session::Handles {
   odbc::EnvironmentHandle environment;  // allocated on the first Open, kept until destruction
   odbc::ConnectionHandle connection;    // present exactly while the session is open
+  // The driver lacks SQLExecDirectW or SQLColumnsW: the driver manager would squeeze UTF-16
+  // text through ISO 8859-1 on its way there, so UTF-8 goes through the narrow call instead.
+  // Learnt on connecting.
+  bool narrow_statements = false;
+  bool narrow_columns = false;
   // Answers of the driver, asked once per connection.
   std::optional<SQLUINTEGER> getdata_extensions;
   std::optional<std::u16string> search_pattern_escape;

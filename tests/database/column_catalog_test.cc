@@ -31,6 +31,15 @@ TEST_P(CColumnsTest, ListsTheColumnsOfExactlyThatTable) {
   EXPECT_TRUE(Columns("NoSuchTable").empty());
 }
 
+TEST_P(CColumnsTest, ListsATableNamedBeyondAscii) {
+  // A wildcard to escape as well, which "GrößeX1" would match unescaped.
+  const std::string table = "Gr\u00f6\u00dfe_1";  // "Größe_1"
+  const std::string column = "\u03a9_m";          // "Ω_m"
+  db_->Execute({"CREATE TABLE \"" + table + "\" (\"" + column + "\" INTEGER)",
+                "CREATE TABLE \"Gr\u00f6\u00dfeX1\" (other INTEGER)"});
+  EXPECT_EQ(Columns(table), (std::vector<std::string>{column}));
+}
+
 TEST_P(CColumnsTest, FieldsOfARow) {
   db_->Execute({"CREATE TABLE typed (v INTEGER NOT NULL)"});
   CColumns columns(db_->session());

@@ -1,0 +1,95 @@
+// Text in statements and catalog arguments reaches each driver unchanged, whichever calls the
+// driver offers: the SQLite driver has only the narrow ones, psqlODBC the wide ones too.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sqlext.h>
+
+#include <optional>
+#include <string>
+
+#include "database/field_readers.h"
+#include "database/result_set.h"
+#include "database/session.h"
+#include "database_test_support.h"
+#include "platform/loaded_library.h"
+
+namespace dalvex {
+namespace {
+
+// `text` as a SQL literal: quotes doubled.
+std::string Literal(std::string_view text) {
+  std::string literal = "'";
+  for (char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  return literal + "'";
+}
+
+class DriverTextTest : public testing::BothDatabasesTest {};
+DALVEX_ON_BOTH_DATABASES(DriverTextTest);
+
+TEST_P(DriverTextTest, TextsWrittenAsLiteralsReadBackByteForByte) {
+  struct Case {
+    const char* text;
+    int characters;  // as the database counts them: proves the stored form, not just a round trip
+  };
+  static_assert(sizeof("\u00fc") == 3, "narrow literals must be UTF-8");
+  const Case cases[] = {
+      {"plain ASCII", 11},
+      {"Gr\u00fc\u00dfe", 5},              // "Grüße", beyond ASCII in Latin-1
+      {"\u03a9mega \u2265 5 \u20ac", 11},  // "Ωmega ≥ 5 €", beyond Latin-1
+      {"\U0001F600", 1},                   // "😀", four bytes, a surrogate pair
+      {"O'Brien's \u00e9t\u00e9", 13},     // quotes doubled in the literal
+  };
+  Session& session = db_->session();
+  session.ExecuteSQL("CREATE TABLE texts (id INTEGER, v VARCHAR(100))");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    session.ExecuteSQL(fmt::format("INSERT INTO texts VALUES ({}, {})", i, Literal(cases[i].text)));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    ResultSet result(session);
+    // The literal in the query itself must also arrive unchanged to find its row.
+    ASSERT_TRUE(result.Open(
+        fmt::format("SELECT id, v, LENGTH(v) FROM texts WHERE v = {}", Literal(cases[i].text))));
+    ASSERT_FALSE(result.IsEOF());
+    EXPECT_EQ(ReadFieldInt(result, 0), static_cast<int>(i));
+    EXPECT_EQ(ReadFieldText(result, 1), cases[i].text);
+    EXPECT_EQ(ReadFieldInt(result, 2), cases[i].characters);
+    result.MoveNext();
+    EXPECT_TRUE(result.IsEOF());
+  }
+}
+
+TEST_P(DriverTextTest, NarrowCallsOnlyForADriverWithoutWideOnes) {
+  const bool narrow = !db_->is_postgres();  // the SQLite driver exports no wide functions
+  Session session;
+  EXPECT_FALSE(session.NarrowStatements());
+  ASSERT_TRUE(session.Open(db_->connection_string()));
+  EXPECT_EQ(session.NarrowStatements(), narrow);
+  session.Close();
+  EXPECT_FALSE(session.NarrowStatements());
+  ASSERT_TRUE(session.Open(db_->connection_string()));
+  EXPECT_EQ(session.NarrowStatements(), narrow);
+}
+
+TEST_P(DriverTextTest, LoadedLibraryExportsLooksOnlyAtTheDriverItself) {
+  // The driver is loaded now; it names itself by the end of its file name.
+  const std::string driver = db_->session().GetInfoText(SQL_DRIVER_NAME);
+  // A function of a library the driver depends on, which dlsym on the driver would also find.
+  const char* dependency_symbol = db_->is_postgres() ? "PQconnectdb" : "sqlite3_open";
+  const struct {
+    std::string suffix;
+    const char* symbol;
+    std::optional<bool> expected;
+  } cases[] = {
+      {driver, "SQLExecDirect", true},     {driver, "SQLExecDirectW", db_->is_postgres()},
+      {driver, dependency_symbol, false},  {"no-such-driver.so", "SQLExecDirect", std::nullopt},
+      {"", "SQLExecDirect", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.suffix + " " + c.symbol);
+    EXPECT_EQ(platform::LoadedLibraryExports(c.suffix, c.symbol), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace dalvex
