@@ -58,6 +58,15 @@ DirectModeContinuousNode::DirectModeContinuousNode(Connection& connection, std::
       ++found;
     }
     Log(kLogInformation, fmt::format("Found {} tags.", found), kContext);
+    // Drivers list a missing table as one without columns; an administrator should not have to
+    // guess which of the two a node without tags means.
+    if (found == 0) {
+      Log(kLogWarning,
+          fmt::format(
+              "No columns found for table {}: it does not exist, or this user may not see it.",
+              table),
+          kContext);
+    }
   });
 }
 

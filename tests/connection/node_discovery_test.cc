@@ -155,15 +155,18 @@ TEST_P(NodeDiscoveryTest, DirectModeTagsAreTheColumnsOfExactlyThatTable) {
   EXPECT_EQ(source.TagNames("TankX1"), (Names{"TIME", "Z"}));
   EXPECT_EQ(source.TagNames("Missing"), Names{});
 
-  // Each node says how many tags it found; a missing table is no error.
+  // Each node says how many tags it found; a missing table is no error, but a node without
+  // tags says so as a Warning that names the table.
   const std::vector<std::pair<std::string, std::string>> found = {
       {"NodeName:Tank_1", "Found 3 tags."},
       {"NodeName:Missing", "Found 0 tags."},
+      {"NodeName:Missing",
+       "No columns found for table Missing: it does not exist, or this user may not see it."},
       {"NodeName:TankX1", "Found 2 tags."}};
   std::vector<std::pair<std::string, std::string>> logged;
   for (const LogEntry& entry : source.Log()) {
     EXPECT_NE(entry.level, "Error") << entry.message;
-    if (entry.message.starts_with("Found ")) {
+    if (entry.message.starts_with("Found ") || entry.level == "Warning") {
       EXPECT_EQ(entry.context, "DirectModeContinuousNode::DirectModeContinuousNode");
       logged.emplace_back(entry.detail, entry.message);
     }
