@@ -56,7 +56,7 @@ TEST_P(DataWriteTest, TextsFloatsAndNullsAreStoredExactlyAsGiven) {
       // Quotes, a terminator and keywords stay inside the literal.
       {{S("O'Brien'); DROP TABLE \"W\"; --"), F(0.1f), kNull},
        "'O''Brien''); DROP TABLE \"W\"; --', 0.1, NULL"},
-      // Fails on SQLite: unixODBC narrows the statement to Latin-1 for its ANSI driver (reported).
+      // Non-ASCII text reaches a driver without wide calls (SQLite's) as the same UTF-8.
       {{S("Gr\xC3\xBC\xC3\x9F"
           "e"),
         F(-2.5f), F(1e-7f)},
