@@ -180,6 +180,14 @@ void DataSource::Set(const std::string& key, const std::string& value) {
   settings_.emplace_back(key, value);
 }
 
+void DataSource::UseLookupTable() {
+  Set("LookupTable", "Lookup");
+  Set("TagNameField", "TagName");
+  Set("HDBTableField", "HTable");
+  Set("HDBTagField", "HColumn");
+  Set("WriteableField", "Writeable");
+}
+
 orsel2_result DataSource::Open() {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n";
   for (const auto& [key, value] : settings_) {

@@ -64,6 +64,9 @@ class DataSource {
 
   // Replaces the value of `key`, or adds it.
   void Set(const std::string& key, const std::string& value);
+  // The lookup-table node on a table "Lookup" with the columns "TagName", "HTable", "HColumn"
+  // and "Writeable" (no process columns).
+  void UseLookupTable();
   // Writes the file and opens the data source; connection() is the handle after success.
   orsel2_result Open();
   orsel2_connection connection() const { return connection_; }

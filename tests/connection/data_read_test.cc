@@ -35,11 +35,7 @@ TEST_P(DataReadTest, CurrentReadAsksEachTableOnceSmallerNameFirst) {
                 R"(INSERT INTO "Zeta" VALUES (NULL, 99, 'no time'))",
                 R"(INSERT INTO "Alpha" VALUES ('2024-03-01 00:00:00', 5))"});
   DataSource source(*db_);
-  source.Set("LookupTable", "Lookup");
-  source.Set("TagNameField", "TagName");
-  source.Set("HDBTableField", "HTable");
-  source.Set("HDBTagField", "HColumn");
-  source.Set("WriteableField", "Writeable");
+  source.UseLookupTable();
   ASSERT_EQ(source.Open(), ORSEL2_OK);
   const auto tag = [&](const char* name) { return source.Tag("ODBCProcess", name); };
   source.ClearLog();

@@ -52,11 +52,7 @@ TEST_P(NodeDiscoveryTest, LookupNodeFirstThenTablesInOrderWithoutDuplicates) {
     DataSource source(*db_);
     source.Set("Tables", c.tables);
     if (c.lookup) {
-      source.Set("LookupTable", "Lookup");
-      source.Set("TagNameField", "TagName");
-      source.Set("HDBTableField", "HTable");
-      source.Set("HDBTagField", "HColumn");
-      source.Set("WriteableField", "Writeable");
+      source.UseLookupTable();
     }
     ASSERT_EQ(source.Open(), ORSEL2_OK);
     EXPECT_EQ(source.NodeNames(), c.nodes) << ReadFile(source.LogPath());
@@ -192,10 +188,7 @@ class LookupTableTest : public ConnectionTest {
                   R"(INSERT INTO "Proc" VALUES ('2024-03-01 00:00:00', 10, 20, 40))"});
   }
   void Configure(DataSource& source, bool process, bool writeable) {
-    source.Set("LookupTable", "Lookup");
-    source.Set("TagNameField", "TagName");
-    source.Set("HDBTableField", "HTable");
-    source.Set("HDBTagField", "HColumn");
+    source.UseLookupTable();
     source.Set("PDBTableField", process ? "PTable" : "");
     source.Set("PDBTagField", process ? "PColumn" : "");
     source.Set("WriteableField", writeable ? "Writeable" : "");
