@@ -212,11 +212,10 @@ struct LookupCase {
 
 TEST_P(LookupTableTest, TagsNamesWriteabilityAndSourcesFollowTheConfiguredColumns) {
   const LookupCase cases[] = {
-      // Fails: an empty WriteableField still selects the default "WriteableColumn" (reported).
+      // Without a writeable column (an empty WriteableField) every tag is read-only.
       {false, false, {"Alpha", "h2", "h3"}, 1, {"Alpha", "h2", "h3"}, nullptr},
       // A NULL in the writeable column counts as writeable, a 0 does not.
       {false, true, {"Alpha", "h2", "h3"}, 1, {"Alpha", "h2", "h3"}, R"("TIME", "h1", "h2")"},
-      // Fails: an empty WriteableField still selects the default "WriteableColumn" (reported).
       {true, false, {"Alpha", "p2", "p4"}, 10, {"Alpha", "p2"}, nullptr},
       {true, true, {"Alpha", "p2", "p4"}, 10, {"Alpha", "p2"}, R"("TIME", "h1", "h2")"},
   };
