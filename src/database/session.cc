@@ -1,5 +1,6 @@
 #include "database/session.h"
 
+#include "database/database_error.h"
 #include "database/session_handles.h"
 #include "platform/loaded_library.h"
 #include "platform/utf16.h"
@@ -19,17 +20,27 @@ void EndTransaction(SQLHDBC connection, SQLSMALLINT completion) {
               "SQLEndTran");
 }
 
+// SQLGetInfoW for an answer that is text (a buffer of 2000 bytes), in UTF-8. Raises
+// DatabaseError.
+std::string InfoText(SQLHDBC connection, SQLUSMALLINT info_type) {
+  char16_t buffer[1000] = {};
+  SQLSMALLINT length = 0;
+  odbc::Check(SQLGetInfoW(connection, info_type, buffer, sizeof buffer, &length), SQL_HANDLE_DBC,
+              connection, "SQLGetInfoW");
+  const std::size_t units = std::min<std::size_t>(
+      static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / 2, std::size(buffer) - 1);
+  return platform::ToUtf8(std::u16string_view(buffer, units));
+}
+
 // The file name of the session's driver as the driver reports it ("sqlite3odbc.so");
 // empty when it does not say.
 std::string DriverFileName(SQLHDBC connection) {
-  char16_t buffer[256] = {};
-  SQLSMALLINT length = 0;
-  if (!odbc::Succeeded(SQLGetInfoW(connection, SQL_DRIVER_NAME, buffer, sizeof buffer, &length))) {
+  std::string name;
+  try {
+    name = InfoText(connection, SQL_DRIVER_NAME);
+  } catch (const DatabaseError&) {
     return {};
   }
-  const std::size_t units = std::min<std::size_t>(
-      static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / 2, std::size(buffer) - 1);
-  std::string name = platform::ToUtf8(std::u16string_view(buffer, units));
   return name.substr(name.rfind('/') + 1);
 }
 
@@ -111,14 +122,7 @@ void Session::ExecuteSQL(std::string_view statement) {
 bool Session::NarrowStatements() const { return IsOpen() && handles_->narrow_statements; }
 
 std::string Session::GetInfoText(std::uint16_t info_type) {
-  SQLHDBC connection = odbc::ConnectionOf(*this);
-  char16_t buffer[1000] = {};  // 2000 bytes
-  SQLSMALLINT length = 0;
-  odbc::Check(SQLGetInfoW(connection, info_type, buffer, sizeof buffer, &length), SQL_HANDLE_DBC,
-              connection, "SQLGetInfoW");
-  const std::size_t units = std::min<std::size_t>(
-      static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / 2, std::size(buffer) - 1);
-  return platform::ToUtf8(std::u16string_view(buffer, units));
+  return InfoText(odbc::ConnectionOf(*this), info_type);
 }
 
 namespace odbc {
