@@ -55,8 +55,9 @@ std::string ContinuousNode::SelectList(const std::string& table, const TagRefLis
   return builder.SelectList();
 }
 
-std::string ContinuousNode::CurrentValueStatement(const std::string& table, const TagRefList& tags,
-                                                  Source source, std::int64_t bound) const {
+std::string ContinuousNode::CurrentValueStatement(const std::string& table,
+                                                  const std::string& select_list,
+                                                  std::int64_t bound) const {
   const SqlSettings& sql = configuration().Sql();
   const std::string qualified = QualifiedTableName(sql, table);
   const std::string time = QuoteIdentifier(sql, configuration().TimeField());
@@ -64,7 +65,7 @@ std::string ContinuousNode::CurrentValueStatement(const std::string& table, cons
       bound == 0 ? fmt::format("WHERE {0}.{1} IS NOT NULL ORDER BY {0}.{1} DESC", qualified, time)
                  : fmt::format("WHERE {0}.{1} IS NOT NULL AND {0}.{1} <= {2} ORDER BY {0}.{1} DESC",
                                qualified, time, TimestampLiteral(sql, bound));
-  return SelectFirstRow(sql, SelectList(table, tags, source), qualified, condition);
+  return SelectFirstRow(sql, select_list, qualified, condition);
 }
 
 void ContinuousNode::ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags) {
@@ -75,7 +76,8 @@ void ContinuousNode::ReadCurrentData(orsel2_vector_object& result, const TagRefL
     for (const auto& [table, refs] : GroupByTable(tags, Source::kCurrent, false)) {
       QuerySpec query;
       query.session = lease.session();
-      query.main_statement = CurrentValueStatement(table, refs, Source::kCurrent, 0);
+      query.main_statement =
+          CurrentValueStatement(table, SelectList(table, refs, Source::kCurrent), 0);
       query.leading_columns = 1;
       OrselODBCUtl::RetrieveVecData(logger, query, result, refs,
                                     configuration().Sql().use_local_time != 0, kReadCurrentContext);
@@ -98,13 +100,13 @@ void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& t
       const std::string qualified = QualifiedTableName(sql, table);
       QuerySpec query;
       query.session = lease.session();
-      query.initial_statement = CurrentValueStatement(table, refs, Source::kHistory, start);
+      const std::string select_list = SelectList(table, refs, Source::kHistory);
+      query.initial_statement = CurrentValueStatement(table, select_list, start);
       // Open at the start, closed at the end of the series.
-      query.main_statement =
-          fmt::format("SELECT {0} FROM {4} WHERE {3}>{1} AND {3}<={2} ORDER BY {4}.{3} ASC{5}",
-                      SelectList(table, refs, Source::kHistory), TimestampLiteral(sql, start),
-                      TimestampLiteral(sql, start + std::int64_t{count} * step), time, qualified,
-                      sql.select_terminator);
+      query.main_statement = fmt::format(
+          "SELECT {0} FROM {4} WHERE {3}>{1} AND {3}<={2} ORDER BY {4}.{3} ASC{5}", select_list,
+          TimestampLiteral(sql, start), TimestampLiteral(sql, start + std::int64_t{count} * step),
+          time, qualified, sql.select_terminator);
       query.leading_columns = 1;
       query.sample_times = sample_times;
       OrselODBCUtl::RetrieveMatData(logger, query, result, refs, sql.use_local_time != 0,

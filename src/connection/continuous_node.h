@@ -40,8 +40,9 @@ class ContinuousNode : public Node {
 
   // The continuous TagRefs by the table they are read from (or, for writes, written to).
   static TableGroups GroupByTable(const TagRefList& tags, Source source, bool writeable_only);
-  // The latest row of `table` with a time, at or before `bound` unless it is 0.
-  std::string CurrentValueStatement(const std::string& table, const TagRefList& tags, Source source,
+  // The latest row of `table` with a time, at or before `bound` unless it is 0, selecting
+  // `select_list`.
+  std::string CurrentValueStatement(const std::string& table, const std::string& select_list,
                                     std::int64_t bound) const;
   std::string SelectList(const std::string& table, const TagRefList& tags, Source source) const;
   std::string InsertStatement(const std::string& table, const TagRefList& tags, std::int64_t time,
