@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/temp_folder.h"
 
 namespace dalvex {
@@ -33,24 +35,50 @@ TEST(SqlDialectTest, EntryByNumberGivesTheSettingValueToWriteBack) {
     EXPECT_EQ(&ParseSqlDialect(entry.setting_value), &entry);
 }
 
-TEST(SqlDialectTest, IdentifiersAndQualifiedNames) {
+// A name that holds the closing punctuation must not end the quoted identifier early.
+TEST(SqlDialectTest, IdentifiersDoubleTheirClosingPunctuation) {
+  struct Case {
+    const char* left;
+    const char* right;
+    const char* name;
+    const char* quoted;
+  };
+  const Case cases[] = {
+      {"", "", "Tank 1", "Tank 1"},
+      {"", "", "a\"b]c", "a\"b]c"},
+      {"\"", "\"", "we\"ird col", "\"we\"\"ird col\""},
+      {"\"", "\"", "\"\"", "\"\"\"\"\"\""},
+      {"\"", "\"", "a]b`c", "\"a]b`c\""},
+      {"[", "]", "Tank 1", "[Tank 1]"},
+      {"[", "]", "a]b", "[a]]b]"},
+      // Only the closing punctuation ends the name.
+      {"[", "]", "[x]", "[[x]]]"},
+      {"`", "`", "q`t`", "`q``t```"},
+      {"`", "`", "a\"b", "`a\"b`"},
+  };
+  for (const Case& c : cases) {
+    SqlSettings settings;
+    settings.left_punctuation = c.left;
+    settings.right_punctuation = c.right;
+    EXPECT_EQ(QuoteIdentifier(settings, c.name), c.quoted) << c.left << c.name << c.right;
+  }
+}
+
+// The schema is written as configured, never quoted.
+TEST(SqlDialectTest, QualifiedNamesQuoteOnlyTheTable) {
   SqlSettings bare;
-  EXPECT_EQ(QuoteIdentifier(bare, "Tank 1"), "Tank 1");
   EXPECT_EQ(QualifiedTableName(bare, "Tank 1"), "Tank 1");
 
   SqlSettings mssql;
   mssql.left_punctuation = "[";
   mssql.right_punctuation = "]";
   mssql.db_schema = "dbo";
-  EXPECT_EQ(QuoteIdentifier(mssql, "Tank 1"), "[Tank 1]");
-  EXPECT_EQ(QualifiedTableName(mssql, "Tank 1"), "dbo.[Tank 1]");
-  // The name is not escaped: punctuation inside it stays as it is.
-  EXPECT_EQ(QuoteIdentifier(mssql, "a]b"), "[a]b]");
+  EXPECT_EQ(QualifiedTableName(mssql, "Tank]1"), "dbo.[Tank]]1]");
 
   SqlSettings quoted;
   quoted.left_punctuation = quoted.right_punctuation = "\"";
   quoted.db_schema = "My Schema";
-  EXPECT_EQ(QualifiedTableName(quoted, "t"), "My Schema.\"t\"");
+  EXPECT_EQ(QualifiedTableName(quoted, "q\"t"), "My Schema.\"q\"\"t\"");
 }
 
 TEST(SqlDialectTest, SelectFirstRowPerForm) {
@@ -112,27 +140,59 @@ TEST(SqlDialectTest, TimestampLiteralFollowsUseLocalTime) {
 }
 
 // Every value that lands between single quotes goes through SqlTextLiteral: none may end the
-// literal early.
+// literal early, and none may be stored other than as given.
 TEST(SqlDialectTest, TextLiteralsCannotEndEarly) {
   struct Case {
-    SqlDialect dialect;
+    bool backslash_escapes;
     std::string text;
     std::string literal;
   };
   const Case cases[] = {
-      {SqlDialect::kMsSql, "", "''"},
-      {SqlDialect::kMsSql, "plain", "'plain'"},
-      {SqlDialect::kMsSql, "O'Brien'); DROP TABLE x; --", "'O''Brien''); DROP TABLE x; --'"},
-      {SqlDialect::kPostgreSql, "''", "''''''"},
-      // Only MySQL reads a backslash as an escape by default: elsewhere it stays as it is.
-      {SqlDialect::kPostgreSql, "C:\\temp\\", "'C:\\temp\\'"},
-      {SqlDialect::kMySql, "C:\\temp\\", "'C:\\\\temp\\\\'"},
-      {SqlDialect::kMySql, "\\', 1); --", "'\\\\'', 1); --'"},
+      {false, "", "''"},
+      {false, "plain", "'plain'"},
+      {false, "O'Brien'); DROP TABLE x; --", "'O''Brien''); DROP TABLE x; --'"},
+      {false, "''", "''''''"},
+      // A server that keeps a backslash as it is would store a doubled one twice.
+      {false, "C:\\temp\\", "'C:\\temp\\'"},
+      {false, "\\', 1); --", "'\\'', 1); --'"},
+      {true, "C:\\temp\\", "'C:\\\\temp\\\\'"},
+      // Undoubled, the backslash would escape the first quote and the second end the literal.
+      {true, "\\', 1); --", "'\\\\'', 1); --'"},
+      {true, "O'Brien", "'O''Brien'"},
   };
   for (const Case& c : cases) {
-    SqlSettings settings;
-    settings.dialect = c.dialect;
-    EXPECT_EQ(SqlTextLiteral(settings, c.text), c.literal) << c.text;
+    EXPECT_EQ(SqlTextLiteral(c.text, c.backslash_escapes), c.literal)
+        << c.text << " backslash escapes " << c.backslash_escapes;
+  }
+}
+
+// Only a MySQL-family server reads backslash escapes, and only while its session mode allows.
+TEST(SqlDialectTest, BackslashEscapesFollowTheServerAndItsMode) {
+  struct Case {
+    const char* dbms_name;
+    std::optional<std::string_view> sql_mode;
+    bool escapes;
+  };
+  const Case cases[] = {
+      {"MySQL", "STRICT_TRANS_TABLES,NO_ENGINE_SUBSTITUTION", true},
+      {"MySQL", "", true},
+      {"MySQL", std::nullopt, true},  // the server could not say: its default
+      {"MySQL", "NO_BACKSLASH_ESCAPES", false},
+      {"MySQL", "ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES", false},
+      {"mysql", "no_backslash_escapes", false},
+      {"MariaDB", "STRICT_TRANS_TABLES", true},
+      {"10.11.6-mariadb", std::nullopt, true},
+      {"MariaDB", "NO_AUTO_VALUE_ON_ZERO, NO_BACKSLASH_ESCAPES", false},
+      // A longer mode name that merely begins the same way is another mode.
+      {"MySQL", "NO_BACKSLASH_ESCAPES_X", true},
+      {"PostgreSQL", std::nullopt, false},
+      {"SQLite", "", false},
+      {"Microsoft SQL Server", std::nullopt, false},
+      {"", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadsBackslashEscapes(c.dbms_name, c.sql_mode), c.escapes)
+        << c.dbms_name << " / " << c.sql_mode.value_or("(none)");
   }
 }
 

@@ -33,6 +33,14 @@ TEST(TagBuilderTest, QualifiesWithTheSchema) {
   EXPECT_EQ(builder.SelectList(), "plant.[Tank 1].[Time]");
 }
 
+// Repeats compare raw names; each entry quotes its own.
+TEST(TagBuilderTest, QuotesTableAndColumnsWithThePunctuationDoubled) {
+  const SqlSettings settings = Quoted("plant");
+  TagBuilder builder(settings, "a]b");
+  for (const char* column : {"c]d", "c]d"}) builder.AppendTag(column);
+  EXPECT_EQ(builder.SelectList(), "plant.[a]]b].[c]]d], plant.[a]]b].[c]]d] AS OrselDuplicate1");
+}
+
 TEST(TagBuilderTest, RefusesAnEmptyColumn) {
   const SqlSettings settings = Quoted();
   TagBuilder builder(settings, "Tank");

@@ -116,8 +116,8 @@ void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& t
 }
 
 std::string ContinuousNode::InsertStatement(const std::string& table, const TagRefList& tags,
-                                            std::int64_t time,
-                                            const orsel2_vector_object& values) const {
+                                            std::int64_t time, const orsel2_vector_object& values,
+                                            bool backslash_escapes) const {
   const SqlSettings& sql = configuration().Sql();
   std::string columns = fmt::format("INSERT INTO {} ({}, ", QualifiedTableName(sql, table),
                                     QuoteIdentifier(sql, configuration().TimeField()));
@@ -137,7 +137,7 @@ std::string ContinuousNode::InsertStatement(const std::string& table, const TagR
     columns += QuoteIdentifier(sql, column);
     const OrselValue& value = values.elements.at(ref.position);
     if (const auto* text = std::get_if<std::string>(&value)) {
-      row += SqlTextLiteral(sql, *text);
+      row += SqlTextLiteral(*text, backslash_escapes);
     } else if (const auto* number = std::get_if<float>(&value)) {
       // SQL has no literal for these; the statement would fail with a confusing text.
       if (!std::isfinite(*number)) {
@@ -159,7 +159,8 @@ void ContinuousNode::WriteHistoricalData(const TagRefList& tags, std::int64_t ti
     SessionLease lease = BorrowSession();
     if (!lease.IsUsable()) return;
     for (const auto& [table, refs] : GroupByTable(tags, Source::kHistory, true)) {
-      const std::string statement = InsertStatement(table, refs, time, values);
+      const std::string statement =
+          InsertStatement(table, refs, time, values, lease->BackslashEscapes());
       Log(kLogDebug, fmt::format("Executing query: {}", statement), kWriteHistoricalContext);
       TransactionGuard transaction(*lease);
       lease->ExecuteSQL(statement);

@@ -1,7 +1,11 @@
 #include "database/session.h"
 
+#include <optional>
+
 #include "database/database_error.h"
+#include "database/result_set.h"
 #include "database/session_handles.h"
+#include "database/sql_dialect.h"
 #include "platform/loaded_library.h"
 #include "platform/utf16.h"
 
@@ -50,6 +54,28 @@ bool Lacks(const std::string& driver, const char* function) {
   return !platform::LoadedLibraryExports(driver, function).value_or(true);
 }
 
+// Whether the server of the freshly opened `session` reads backslash escapes. Only a
+// MySQL-family server is asked for its sql_mode, a variable no other server knows.
+bool LearnBackslashEscapes(Session& session, SQLHDBC connection) {
+  std::string dbms;
+  try {
+    dbms = InfoText(connection, SQL_DBMS_NAME);
+  } catch (const DatabaseError&) {
+    return false;
+  }
+  if (!IsMySqlFamily(dbms)) return false;
+  std::optional<std::string> sql_mode;
+  try {
+    ResultSet rows(session);
+    if (rows.Open("SELECT @@SESSION.sql_mode") && !rows.IsEOF()) {
+      sql_mode = platform::ToUtf8(rows.Text(0));
+    }
+  } catch (const DatabaseError&) {
+    // Unanswered: the server's default, escapes on.
+  }
+  return ReadsBackslashEscapes(dbms, sql_mode);
+}
+
 }  // namespace
 
 Session::Session() : handles_(std::make_unique<Handles>()) {}
@@ -70,6 +96,7 @@ bool Session::Open(std::string_view connection_string) {
   handles_->narrow_statements = Lacks(driver, "SQLExecDirectW");
   handles_->narrow_columns = Lacks(driver, "SQLColumnsW");
   handles_->connection = std::move(connection);
+  handles_->backslash_escapes = LearnBackslashEscapes(*this, handles_->connection.get());
   return true;
 }
 
@@ -89,6 +116,7 @@ void Session::Close() noexcept {
   }
   handles_->connection.Reset();
   handles_->narrow_statements = handles_->narrow_columns = false;
+  handles_->backslash_escapes = false;
   handles_->getdata_extensions.reset();
   handles_->search_pattern_escape.reset();
 }
@@ -120,6 +148,8 @@ void Session::ExecuteSQL(std::string_view statement) {
 }
 
 bool Session::NarrowStatements() const { return IsOpen() && handles_->narrow_statements; }
+
+bool Session::BackslashEscapes() const { return IsOpen() && handles_->backslash_escapes; }
 
 std::string Session::GetInfoText(std::uint16_t info_type) {
   return InfoText(odbc::ConnectionOf(*this), info_type);

@@ -43,6 +43,11 @@ class Session {
   // UTF-8 bytes through the narrow call.
   bool NarrowStatements() const;
 
+  // True while connected to a server that reads a backslash in a string literal as an escape,
+  // so that literals must double it: a MySQL-family server whose session does not run with
+  // NO_BACKSLASH_ESCAPES. Learnt once on connecting.
+  bool BackslashEscapes() const;
+
   // The driver's answer to SQLGetInfoW for `info_type` (SQL_DBMS_NAME and the like) as text.
   std::string GetInfoText(std::uint16_t info_type);
 

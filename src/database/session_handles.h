@@ -17,6 +17,8 @@ struct Session::Handles {
   // Learnt on connecting.
   bool narrow_statements = false;
   bool narrow_columns = false;
+  // The server reads a backslash in a string literal as an escape. Learnt on connecting.
+  bool backslash_escapes = false;
   // Answers of the driver, asked once per connection.
   std::optional<SQLUINTEGER> getdata_extensions;
   std::optional<std::u16string> search_pattern_escape;

@@ -28,6 +28,13 @@ constexpr std::array<SqlDialectInfo, 9> kDialects{{
 
 const SqlDialectInfo& StandardEntry() { return kDialects[0]; }
 
+// `part` is lower case.
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find(part) != std::string::npos;
+}
+
 }  // namespace
 
 std::span<const SqlDialectInfo> SqlDialectTable() { return kDialects; }
@@ -47,7 +54,17 @@ const SqlDialectInfo& SqlDialectEntry(std::int32_t number) {
 }
 
 std::string QuoteIdentifier(const SqlSettings& settings, std::string_view name) {
-  return fmt::format("{}{}{}", settings.left_punctuation, name, settings.right_punctuation);
+  const std::string_view right = settings.right_punctuation;
+  std::string quoted = settings.left_punctuation;
+  quoted.reserve(quoted.size() + name.size() + right.size() + 2);
+  while (!right.empty()) {
+    const std::size_t at = name.find(right);
+    if (at == std::string_view::npos) break;
+    quoted.append(name.substr(0, at + right.size())).append(right);
+    name.remove_prefix(at + right.size());
+  }
+  quoted.append(name).append(right);
+  return quoted;
 }
 
 std::string QualifiedTableName(const SqlSettings& settings, std::string_view table) {
@@ -94,13 +111,29 @@ std::string TimestampLiteral(const SqlSettings& settings, std::int64_t seconds) 
   return fmt::format("{{ts '{}'}}", text);
 }
 
-std::string SqlTextLiteral(const SqlSettings& settings, std::string_view text) {
-  const bool double_backslash = settings.dialect == SqlDialect::kMySql;
+bool IsMySqlFamily(std::string_view dbms_name) {
+  return ContainsIgnoringCase(dbms_name, "mysql") || ContainsIgnoringCase(dbms_name, "mariadb");
+}
+
+bool ReadsBackslashEscapes(std::string_view dbms_name, std::optional<std::string_view> sql_mode) {
+  if (!IsMySqlFamily(dbms_name)) return false;
+  if (!sql_mode) return true;
+  for (std::string_view modes = *sql_mode; !modes.empty();) {
+    const std::size_t comma = modes.find(',');
+    const std::string_view mode = modes.substr(0, comma);
+    if (EqualsIgnoringCase(TrimWhiteSpace(mode), "NO_BACKSLASH_ESCAPES")) return false;
+    if (comma == std::string_view::npos) break;
+    modes.remove_prefix(comma + 1);
+  }
+  return true;
+}
+
+std::string SqlTextLiteral(std::string_view text, bool backslash_escapes) {
   std::string literal;
   literal.reserve(text.size() + 2);
   literal += '\'';
   for (const char c : text) {
-    if (c == '\'' || (double_backslash && c == '\\')) literal += c;
+    if (c == '\'' || (backslash_escapes && c == '\\')) literal += c;
     literal += c;
   }
   literal += '\'';

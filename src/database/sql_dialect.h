@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,7 +56,9 @@ struct SqlSettings {
   std::int32_t use_local_time = 1;
 };
 
-// The name between the configured punctuation, not inspected or escaped.
+// The name between the configured punctuation. Each occurrence of the right punctuation inside
+// the name is doubled, the one escape that ", ] and ` share, so that no name can end the quoted
+// identifier early.
 std::string QuoteIdentifier(const SqlSettings& settings, std::string_view name);
 
 // "schema.<quoted table>" when a schema is set (the schema itself is never quoted), else the
@@ -71,9 +74,20 @@ std::string SelectFirstRow(const SqlSettings& settings, std::string_view select_
 // local time when use_local_time is non-zero, else UTC. A negative time leaves the text empty.
 std::string TimestampLiteral(const SqlSettings& settings, std::int64_t seconds);
 
+// Whether `dbms_name`, a driver's SQL_DBMS_NAME, names a MySQL-family server: it contains
+// "MySQL" or "MariaDB", in any letter case.
+bool IsMySqlFamily(std::string_view dbms_name);
+
+// Whether the server named `dbms_name` reads a backslash in a string literal as an escape: a
+// MySQL-family server whose session sql_mode lacks NO_BACKSLASH_ESCAPES. `sql_mode` is that
+// comma-separated list, or nothing when the server could not be asked, which counts as the
+// server's default (escapes on). Every other server keeps a backslash as it is.
+bool ReadsBackslashEscapes(std::string_view dbms_name, std::optional<std::string_view> sql_mode);
+
 // `text` as a string literal: between single quotes, each quote inside doubled, so that no value
-// can end the literal early and change the statement. MySQL's default mode also reads a
-// backslash as an escape, so for that dialect each backslash is doubled too.
-std::string SqlTextLiteral(const SqlSettings& settings, std::string_view text);
+// can end the literal early and change the statement. With `backslash_escapes` (the answer of
+// the connected server, see Session::BackslashEscapes) each backslash is doubled too; elsewhere
+// a doubled backslash would be stored as two.
+std::string SqlTextLiteral(std::string_view text, bool backslash_escapes);
 
 }  // namespace dalvex
