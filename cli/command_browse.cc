@@ -17,7 +17,7 @@ void AddBrowseCommands(CLI::App& app, CommandSet& commands) {
                      WriteTable(context.out(), table, context.options().format());
                      return kExitOk;
                    });
-  nodes_command->add_option("DS", *nodes, "Data source")->required();
+  AddDataSourceArgument(nodes_command, *nodes);
 
   struct TagsArguments {
     std::string data_source;
@@ -35,7 +35,7 @@ void AddBrowseCommands(CLI::App& app, CommandSet& commands) {
                      WriteTable(context.out(), table, context.options().format());
                      return kExitOk;
                    });
-  tags_command->add_option("DS", tags->data_source, "Data source")->required();
+  AddDataSourceArgument(tags_command, tags->data_source);
   tags_command->add_option("NODE", tags->node, "Node name, as `nodes` shows it (no escapes)")
       ->required();
 }

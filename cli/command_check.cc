@@ -130,7 +130,7 @@ void AddCheckCommand(CLI::App& app, CommandSet& commands) {
         }
         return result.failures.empty() ? kExitOk : kExitFailure;
       });
-  command->add_option("DS", *data_source, "Data source")->required();
+  AddDataSourceArgument(command, *data_source);
 }
 
 }  // namespace orsel_cli

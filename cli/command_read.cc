@@ -39,7 +39,7 @@ void AddReadCommands(CLI::App& app, CommandSet& commands) {
         WriteTable(context.out(), table, context.options().format());
         return kExitOk;
       });
-  current_command->add_option("DS", current->data_source, "Data source")->required();
+  AddDataSourceArgument(current_command, current->data_source);
   current_command->add_option("TAG", current->tags, kTagHelp)->required();
 
   struct HistoryArguments {
@@ -83,7 +83,7 @@ void AddReadCommands(CLI::App& app, CommandSet& commands) {
         WriteTable(context.out(), table, context.options().format());
         return kExitOk;
       });
-  history_command->add_option("DS", history->data_source, "Data source")->required();
+  AddDataSourceArgument(history_command, history->data_source);
   history_command
       ->add_option("--from", history->from,
                    "First time: '2024-03-01 06:00:00' (local, or UTC with --utc or a final Z) "

@@ -43,7 +43,7 @@ void AddWriteCommands(CLI::App& app, CommandSet& commands) {
         WriteTable(context.out(), table, context.options().format());
         return kExitOk;
       });
-  command->add_option("DS", write->data_source, "Data source")->required();
+  AddDataSourceArgument(command, write->data_source);
   command
       ->add_option("--at", write->at,
                    "Time of the row: '2024-03-02 00:00:00' (local, or UTC with --utc or a final "

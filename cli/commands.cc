@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "common/data_source_name.h"
 #include "tag_address.h"
 
 namespace orsel_cli {
@@ -24,6 +25,16 @@ const CommandAction* CommandSet::Parsed() const {
   for (const auto& [command, action] : commands_)
     if (command->parsed()) return &action;
   return nullptr;
+}
+
+CLI::Option* AddDataSourceArgument(CLI::App* command, std::string& target) {
+  return command->add_option("DS", target, "Data source")
+      ->required()
+      ->check(CLI::Validator(
+          [](const std::string& name) {
+            return dalvex::DataSourceNameProblem(name).value_or(std::string());
+          },
+          "", "DataSourceName"));
 }
 
 std::vector<TagAddress> ParseTagAddresses(const std::vector<std::string>& texts) {

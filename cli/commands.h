@@ -71,6 +71,11 @@ void AddReadCommands(CLI::App& app, CommandSet& commands);
 // write-history
 void AddWriteCommands(CLI::App& app, CommandSet& commands);
 
+// The data-source argument "DS" of a command, bound to `target`. A name that cannot name a data
+// source (one that would lead out of the data folder, for instance) is a command-line mistake,
+// reported with the offending character before anything is loaded.
+CLI::Option* AddDataSourceArgument(CLI::App* command, std::string& target);
+
 // Parses the tag addresses of a command, throwing UsageError for the first bad one.
 std::vector<TagAddress> ParseTagAddresses(const std::vector<std::string>& texts);
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <optional>
 
+#include "common/password_mask.h"
+
 namespace orsel_cli {
 namespace {
 
@@ -66,6 +68,8 @@ std::optional<LogEntry> ParseFirstLine(std::string_view line) {
 void FinishMessage(LogEntry& entry) {
   std::string& m = entry.message;
   while (!m.empty() && m.back() == '\n') m.pop_back();
+  // A log written by another build of the plug-in may quote a connection string in clear.
+  m = dalvex::HidePasswordAttributes(m);
 }
 
 std::optional<struct stat> StatOf(const std::string& path) {

@@ -40,7 +40,8 @@ bool IsProblem(const LogEntry& entry);
 // Splits log text into entries. An entry starts with a line
 //   [YYYY-MM-DD HH:MM:SS.mmm+HH:MM] [TID:n] [Level] [context] [detail]
 // (context and detail only when present) and runs to the next such line; its message is what
-// follows the first line, without the blank line that closes every entry. Text before the
+// follows the first line, without the blank line that closes every entry, and with the value
+// of every password attribute masked. Text before the
 // first entry, such as the note that starts a rotated log, belongs to no entry.
 std::vector<LogEntry> ParseLogEntries(std::string_view text);
 

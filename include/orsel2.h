@@ -83,7 +83,10 @@ ORSEL2_API orsel2_result orsel2_vectorSetString(orsel2_vector vector, uint32_t i
                                                 const char* text);
 ORSEL2_API orsel2_result orsel2_vectorSetNull(orsel2_vector vector, uint32_t index);
 
-/* Connections: one per open of a data source; an empty name means "Default". */
+/* Connections: one per open of a data source; an empty name means "Default". The name becomes
+ * part of file names: one with "/", "\\", "..", a control character or more than 200 bytes is
+ * refused with ORSEL2_INVALID_ARGUMENT before any file is touched, here and by
+ * orsel2_updateConfiguration. */
 ORSEL2_API orsel2_result orsel2_connectionOpen(const char* dataSource,
                                                orsel2_connection* connection);
 ORSEL2_API orsel2_result orsel2_connectionClose(orsel2_connection connection);

@@ -2,54 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <cctype>
+#include "common/password_mask.h"
 
 namespace dalvex {
-namespace {
-
-bool StartsPasswordKey(std::string_view text, std::size_t at) {
-  constexpr std::string_view kKey = "pwd=";
-  if (text.size() - at < kKey.size()) return false;
-  for (std::size_t i = 0; i < kKey.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[at + i])) != kKey[i]) return false;
-  }
-  // Only a whole key: at the start or after the ";" that ends the attribute before it.
-  return at == 0 || text[at - 1] == ';' || text[at - 1] == ' ';
-}
-
-// Where the attribute value that starts at `at` ends: after its closing brace ("}}" is a
-// brace inside), or at the next ";".
-std::size_t ValueEnd(std::string_view text, std::size_t at) {
-  if (at < text.size() && text[at] == '{') {
-    for (std::size_t i = at + 1; i < text.size(); ++i) {
-      if (text[i] != '}') continue;
-      if (i + 1 < text.size() && text[i + 1] == '}') {
-        ++i;
-        continue;
-      }
-      return i + 1;
-    }
-    return text.size();
-  }
-  const std::size_t semicolon = text.find(';', at);
-  return semicolon == std::string_view::npos ? text.size() : semicolon;
-}
-
-}  // namespace
-
-std::string HidePasswordAttributes(std::string_view text) {
-  std::string hidden;
-  std::size_t copied = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (!StartsPasswordKey(text, at)) continue;
-    const std::size_t value = at + 4;
-    const std::size_t end = ValueEnd(text, value);
-    hidden.append(text.substr(copied, value - copied)).append("***");
-    copied = end;
-    at = end > 0 ? end - 1 : 0;
-  }
-  return hidden.append(text.substr(copied));
-}
 
 std::string ConnectionAttributeValue(std::string_view value) {
   const bool needs_braces = value.find_first_of(";{}") != std::string_view::npos ||

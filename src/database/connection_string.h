@@ -22,9 +22,4 @@ ConnectionStrings ComposeConnectionString(std::string_view dsn, std::string_view
 // `value` as an attribute value of a connection string: braced when it needs to be.
 std::string ConnectionAttributeValue(std::string_view value);
 
-// `text` with the value of every "Pwd=" attribute (any letter case, braced or not) replaced by
-// "***": for connection strings that an administrator wrote into "DSN", and for driver
-// messages that echo one. Nothing else of the text changes.
-std::string HidePasswordAttributes(std::string_view text);
-
 }  // namespace dalvex

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/password_mask.h"
 #include "database/connection_string.h"
 #include "database/database_error.h"
 #include "interface/orsel_error.h"

@@ -1,6 +1,7 @@
 // Connections, nodes and tags.
 #include <memory>
 
+#include "common/data_source_name.h"
 #include "interface/call_frame.h"
 #include "interface/handles.h"
 #include "interface/value_objects.h"
@@ -22,6 +23,8 @@ ORSEL2_API orsel2_result orsel2_connectionOpen(const char* dataSource,
                                                orsel2_connection* connection) {
   if (dataSource == nullptr || connection == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return dalvex::Guarded([&] {
+    // Refused before any file is touched: the name becomes part of file names.
+    if (dalvex::DataSourceNameProblem(dataSource)) return ORSEL2_INVALID_ARGUMENT;
     // A connection that throws while opening has destroyed what it built; the cause is in the
     // data source's log.
     auto opened = std::make_unique<dalvex::Connection>(dataSource);

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
+#include "common/data_source_name.h"
 #include "logging/log_entry.h"
 #include "logging/log_file.h"
 #include "platform/file_ops.h"
@@ -38,6 +41,9 @@ FileNames PrepareFileNames(const std::string& name) {
 
 OrselUtl::OrselUtl(std::string_view data_source, std::int64_t size_limit, std::int32_t log_level)
     : data_source_(NameOrDefault(data_source)), log_level_(log_level), size_limit_(size_limit) {
+  // The exported calls refuse such names first; this keeps any other caller inside the folder.
+  if (std::optional<std::string> problem = DataSourceNameProblem(data_source))
+    throw std::invalid_argument(*problem);
   FileNames names = PrepareFileNames(data_source_);
   configuration_path_ = std::move(names.configuration);
   log_path_ = std::move(names.log);

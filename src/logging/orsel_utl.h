@@ -21,7 +21,8 @@ constexpr std::int32_t kDefaultLogLevel = kLogDebug;
 class OrselUtl : public ILogger {
  public:
   // An empty name means "Default". Moves files left under older names to the current ones;
-  // logs nothing.
+  // logs nothing. Throws std::invalid_argument, touching no file, for a name that
+  // DataSourceNameProblem refuses.
   OrselUtl(std::string_view data_source, std::int64_t size_limit = kDefaultLogFileSize,
            std::int32_t log_level = kDefaultLogLevel);
   ~OrselUtl() override = default;

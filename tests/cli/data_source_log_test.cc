@@ -70,6 +70,17 @@ TEST(DataSourceLogTest, LinesThatOnlyLookLikeAFirstLineStayInTheMessage) {
             "[2024-10-03 16:05:09] [TID:1] [Error]");
 }
 
+// A log written by an older plug-in may hold a connection string in clear.
+TEST(DataSourceLogTest, PasswordsInEntriesAreMasked) {
+  const auto entries = ParseLogEntries(
+      "[2024-10-03 16:05:09.042+02:00] [TID:1] [Information] [Configuration::Configuration]\n"
+      "Configuration file opened\n  DSN: DSN=Plant;Uid=op;Password = {S3cr3t;x}\n"
+      "  Tables: Tank 1\n\n");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].message,
+            "Configuration file opened\n  DSN: DSN=Plant;Uid=op;Password = ***\n  Tables: Tank 1");
+}
+
 TEST(DataSourceLogTest, ProblemsAreWarningsAndWorse) {
   for (const auto& [level, problem] :
        {std::pair{"Critical", true}, std::pair{"Error", true}, std::pair{"Warning", true},

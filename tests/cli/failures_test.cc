@@ -45,6 +45,14 @@ TEST_F(FailureTest, EachMistakeIsNamedWithItsStatus) {
        {"write-history", "DemoPlant", "--at", "01.03.2024 06:00", "ODBCProcess/TK103.Level=1"},
        2,
        {"orsel-cli: --at \"01.03.2024 06:00\": expected a date and time"}},
+      {"a data-source name that leads out of the data folder",
+       {"check", "x/../../../../trav"},
+       2,
+       {"The data-source name may not contain \"/\" (at position 2)."}},
+      {"a data-source name with a line break",
+       {"nodes", "Plant\n1"},
+       2,
+       {"The data-source name may not contain the control character 0x0A (at position 6)."}},
       {"no plug-in there",
        {"--plugin", "/nonexistent/libdalvex.so", "nodes", "DemoPlant"},
        1,
@@ -57,6 +65,36 @@ TEST_F(FailureTest, EachMistakeIsNamedWithItsStatus) {
     for (const std::string& part : c.says)
       EXPECT_NE(result.err.find(part), std::string::npos) << c.what << ": " << part << "\n"
                                                           << Describe(result);
+  }
+}
+
+// Whatever orsel-cli shows of a failed open, at any verbosity and in any format, holds no
+// password of the connection string and no stored credentials.
+TEST_F(FailureTest, PasswordsNeverReachTheOutput) {
+  const std::string dsns[] = {
+      "DSN=DalvexNoSuchSource;Uid=probe;Pwd={S3cr3t;Pw!}",
+      "DSN=DalvexNoSuchSource;Uid=probe;Password = S3cr3t;Pw!",
+  };
+  for (const std::string& dsn : dsns) {
+    plant_.WriteConfiguration(
+        "Secret",
+        "<?xml version=\"1.0\"?>\n<settings>\n  <setting key=\"DSN\" value=\"" + dsn +
+            "\"/>\n  <setting key=\"Credentials\" "
+            "value=\"12E2AAB372510603CB26DA28B932C0842794D7A2A94A970AA321F48440650CBBB2F4045800A7AA"
+            "E7\"/>\n</settings>\n");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-v", "check", "Secret"},
+          std::vector<std::string>{"--json", "check", "Secret"},
+          std::vector<std::string>{"-v", "nodes", "Secret"}}) {
+      const ProcessResult result = plant_.Cli(arguments);
+      EXPECT_EQ(result.exit_code, 1) << Describe(result);
+      EXPECT_NE(result.err.find("Unable to open database connection"), std::string::npos)
+          << Describe(result);
+      for (const char* secret : {"S3cr3t", "12E2AAB3"}) {
+        EXPECT_EQ(result.out.find(secret), std::string::npos) << Describe(result);
+        EXPECT_EQ(result.err.find(secret), std::string::npos) << Describe(result);
+      }
+    }
   }
 }
 

@@ -46,21 +46,5 @@ TEST(ConnectionStringTest, ComposesFullAndPrintableStrings) {
   }
 }
 
-TEST(ConnectionStringTest, HidesEveryPasswordAttributeAndNothingElse) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"DSN=a;Uid=op;Pwd=s3cret;", "DSN=a;Uid=op;Pwd=***;"},
-      {"DSN=a;PWD={x;y}}z};Port=5", "DSN=a;PWD=***;Port=5"},
-      {"pwd=tail", "pwd=***"},
-      {"Pwd={unclosed", "Pwd=***"},
-      {"Pwd=a;pwd=b;", "Pwd=***;pwd=***;"},
-      // Driver texts around a short password stay readable.
-      {"FATAL:  password authentication failed for user \"dalvex\"",
-       "FATAL:  password authentication failed for user \"dalvex\""},
-      {"DSN=a;OldPwd=keep;", "DSN=a;OldPwd=keep;"},
-      {"", ""},
-  };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(HidePasswordAttributes(text), expected);
-}
-
 }  // namespace
 }  // namespace dalvex
