@@ -7,8 +7,11 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
+#include "common/password_mask.h"
+#include "config/hex_codec.h"
 #include "database/time_format.h"
 #include "interface/orsel_error.h"
 #include "interface/version.h"
@@ -21,8 +24,10 @@ namespace dalvex {
 namespace {
 
 constexpr std::string_view kContext = "Configuration::Configuration";
+constexpr std::string_view kSaveContext = "Configuration::Save";
 // Travels inside the stored credentials; any other word means they were not ours to decrypt.
 constexpr std::string_view kCheckWord = "DummyTextKey";
+constexpr std::string_view kCredentialsKey = "Credentials";
 constexpr const char* kTerminatorKey = "SelectStatementTerminator";
 constexpr const char* kWriteableKey = "WriteableField";
 
@@ -52,10 +57,16 @@ SettingsMap ReadSettings(const tinyxml2::XMLElement* root) {
   return settings;
 }
 
+// Every value as written, except what would give the database password away: passwords
+// inside connection strings are masked, and the stored credentials, which decrypt with the key
+// built into the library, are shown only as set or not.
 std::string DumpSettings(const SettingsMap& settings) {
   std::string dump = "Configuration file opened";
-  for (const auto& [key, value] : settings)
-    fmt::format_to(std::back_inserter(dump), "\n  {}: {}", key, value);
+  for (const auto& [key, value] : settings) {
+    fmt::format_to(std::back_inserter(dump), "\n  {}: {}", key,
+                   key == kCredentialsKey && !value.empty() ? std::string("(set)")
+                                                            : HidePasswordAttributes(value));
+  }
   return dump;
 }
 
@@ -94,6 +105,12 @@ void Configuration::Log(std::int32_t level, std::string_view message, std::strin
   utl_.Log(level, message, context, "");
 }
 
+void Configuration::Fail(const std::string& message, std::string_view context) {
+  // The caller sees only a failed open; the log is where the administrator finds the cause.
+  Log(kLogError, message, context);
+  throw orsel_error(message);
+}
+
 void Configuration::SetCredentials(std::string user_name, std::string password) {
   user_name_ = std::move(user_name);
   password_ = std::move(password);
@@ -125,16 +142,15 @@ std::array<Configuration::TextSetting, 5> Configuration::LegacyBatchSettings() {
 
 void Configuration::Load() {
   tinyxml2::XMLDocument document(/*processEntities=*/true, tinyxml2::PRESERVE_WHITESPACE);
-  platform::FilePtr file = platform::OpenRegularFileForReading(path_);
-  if (!file) throw orsel_error(fmt::format("Failed to open the file {} for reading", path_));
+  std::string why;
+  platform::FilePtr file = platform::OpenRegularFileForReading(path_, &why);
+  if (!file) Fail(fmt::format("Failed to open the file {} for reading: {}", path_, why), kContext);
   const tinyxml2::XMLError parsed = document.LoadFile(file.get());
   file.reset();
   if (parsed != tinyxml2::XML_SUCCESS) {
-    const std::string message =
-        fmt::format("The configuration file could not be loaded. It is not a valid XML file. {}",
-                    document.ErrorStr());
-    Log(kLogError, message, kContext);
-    throw orsel_error(message);
+    Fail(fmt::format("The configuration file could not be loaded. It is not a valid XML file. {}",
+                     document.ErrorStr()),
+         kContext);
   }
 
   // A document without a settings element is valid: everything keeps its default.
@@ -153,9 +169,18 @@ void Configuration::Load() {
     log_file_size_ = ParseLenientInt64(*value);
   take_int32("LogLevel", log_level_);
   take_text("DSN", dsn_);
-  if (const std::string* stored = Find(settings, "Credentials")) {
+  if (const std::string* stored = Find(settings, kCredentialsKey)) {
     std::string user_name, password, check_word;
-    utl_.DecryptCredentials(*stored, user_name, password, check_word);
+    try {
+      utl_.DecryptCredentials(*stored, user_name, password, check_word);
+    } catch (const std::invalid_argument& error) {
+      Log(kLogError,
+          fmt::format("The setting Credentials cannot be read: {}. Enter the user name and "
+                      "password again with the configuration tool.",
+                      HexTextProblem(*stored).value_or(error.what())),
+          kContext);
+      throw;
+    }
     if (check_word == kCheckWord) SetCredentials(std::move(user_name), std::move(password));
   }
   if (const std::string* value = Find(settings, "SqlDialect"))
@@ -275,13 +300,13 @@ void Configuration::Save() {
   const std::string_view text(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
   switch (platform::ReplaceFileContents(path_, text)) {
     case platform::ReplaceResult::kCannotCreate:
-      throw orsel_error(fmt::format("Failed to open the file {} for writing", path_));
+      Fail(fmt::format("Failed to open the file {} for writing", path_), kSaveContext);
     case platform::ReplaceResult::kWriteFailed:
-      throw orsel_error(fmt::format("Failed to save the configuration to the file {}", path_));
+      Fail(fmt::format("Failed to save the configuration to the file {}", path_), kSaveContext);
     case platform::ReplaceResult::kReplaced:
       break;
   }
-  Log(kLogInformation, fmt::format("Configuration saved to {}", path_), "Configuration::Save");
+  Log(kLogInformation, fmt::format("Configuration saved to {}", path_), kSaveContext);
 }
 
 }  // namespace dalvex

@@ -93,6 +93,8 @@ class Configuration {
   };
 
   void Load();
+  // Logs `message` at Error, then raises it as orsel_error.
+  [[noreturn]] void Fail(const std::string& message, std::string_view context);
   // In the order in which the file lists them.
   std::array<TextSetting, 3> SqlTextSettings();
   std::array<TextSetting, 7> LookupTableSettings();

@@ -1,5 +1,8 @@
 #include "config/hex_codec.h"
 
+#include <fmt/format.h>
+
+#include <cctype>
 #include <stdexcept>
 
 namespace dalvex {
@@ -37,6 +40,22 @@ std::string HexDecode(std::string_view hex) {
     bytes += static_cast<char>(DigitValue(hex[i]) * 16 + DigitValue(hex[i + 1]));
   }
   return bytes;
+}
+
+std::optional<std::string> HexTextProblem(std::string_view hex) {
+  if (hex.size() % 2 != 0) {
+    return fmt::format("it has an odd number of characters ({}), but every byte takes two",
+                       hex.size());
+  }
+  for (std::size_t i = 0; i < hex.size(); ++i) {
+    if (DigitValue(hex[i]) >= 0) continue;
+    const auto c = static_cast<unsigned char>(hex[i]);
+    const std::string shown =
+        std::isprint(c) ? fmt::format("'{}'", hex[i]) : fmt::format("byte 0x{:02X}", c);
+    return fmt::format("the character {} at position {} is not a hex digit (0-9, A-F)", shown,
+                       i + 1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace dalvex

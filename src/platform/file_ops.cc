@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace dalvex::platform {
@@ -59,18 +60,24 @@ bool PathExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-FilePtr OpenRegularFileForReading(const std::string& path) {
+FilePtr OpenRegularFileForReading(const std::string& path, std::string* why) {
+  const auto fail = [why](int fd, const char* reason) {
+    if (fd >= 0) ::close(fd);
+    if (why != nullptr) *why = reason;
+    return nullptr;
+  };
   // Non-blocking, so that a FIFO at the path is refused instead of waiting for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return fail(fd, std::strerror(errno));
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return nullptr;
+  if (::fstat(fd, &info) != 0) return fail(fd, std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) return fail(fd, "it is a folder, not a file");
+  if (!S_ISREG(info.st_mode)) return fail(fd, "it is not a regular file");
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    return fail(fd, std::strerror(errno));
   }
   FilePtr file(::fdopen(fd, "rb"));
-  if (!file) ::close(fd);
+  if (!file) return fail(fd, std::strerror(errno));
   return file;
 }
 

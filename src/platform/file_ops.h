@@ -30,8 +30,9 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens the file for reading in binary mode; nothing when it cannot be opened or is not a
-// regular file, so that a folder or a device at the path never reaches a parser.
-FilePtr OpenRegularFileForReading(const std::string& path);
+// regular file, so that a folder or a device at the path never reaches a parser. On failure
+// `why` (when given) says why: the system's text, or what stands at the path instead.
+FilePtr OpenRegularFileForReading(const std::string& path, std::string* why = nullptr);
 
 // Writes every byte to the descriptor, retrying after interruptions and short writes.
 bool WriteAll(int fd, std::string_view bytes);

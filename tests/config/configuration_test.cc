@@ -348,19 +348,59 @@ TEST_F(ConfigurationTest, StoredCredentials) {
   }
 }
 
-TEST_F(ConfigurationTest, CredentialsThatAreNotHexEndTheLoading) {
-  const std::pair<const char*, const char*> cases[] = {{"ABC", "odd length"},
-                                                       {"0G", "invalid hex digit"}};
-  for (const auto& [stored, message] : cases) {
+TEST_F(ConfigurationTest, CredentialsThatAreNotHexEndTheLoadingWithTheReasonLogged) {
+  struct Case {
+    const char* stored;
+    const char* message;
+    const char* logged;  // after "The setting Credentials cannot be read: "
+  };
+  const Case cases[] = {
+      {"ABC", "odd length", "it has an odd number of characters (3), but every byte takes two"},
+      {"0G", "invalid hex digit", "the character 'G' at position 2 is not a hex digit (0-9, A-F)"},
+      {"ZZZZ", "invalid hex digit",
+       "the character 'Z' at position 1 is not a hex digit (0-9, A-F)"},
+      {"00\t1", "invalid hex digit",
+       "the character byte 0x09 at position 3 is not a hex digit (0-9, A-F)"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(platform::JoinPath(platform::DataFolder(), "Dalvex_NotHex.log"), "");
     WriteConfiguration("NotHex", SettingsFile(std::string("<setting key=\"Credentials\" value=\"") +
-                                              stored + "\"/>"));
+                                              c.stored + "\"/>"));
     try {
       Configuration configuration("NotHex");
-      ADD_FAILURE() << stored;
+      ADD_FAILURE() << c.stored;
     } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(), message);
+      EXPECT_STREQ(error.what(), c.message);
     }
+    EXPECT_NE(LogOf("NotHex").find(std::string("[Error] [Configuration::Configuration]\n"
+                                               "The setting Credentials cannot be read: ") +
+                                   c.logged +
+                                   ". Enter the user name and password again with the "
+                                   "configuration tool.\n"),
+              std::string::npos)
+        << LogOf("NotHex");
   }
+}
+
+TEST_F(ConfigurationTest, SettingsDumpShowsNoPassword) {
+  // Written before LogLevel applies, so even a file that asks for errors only gets the dump.
+  WriteConfiguration("Secret",
+                     SettingsFile(std::string("<setting key=\"DSN\" value=\"DSN=Plant;Uid=op;"
+                                              "Pwd={S3cr3t;Pw!}\"/>\n<setting key=\"Credentials\" "
+                                              "value=\"") +
+                                  kReaderCredentials +
+                                  "\"/>\n<setting key=\"DSNBackup\" value=\"DSN=Old;Password = "
+                                  "S3cr3t\"/>\n<setting key=\"LogLevel\" value=\"1\"/>"));
+  Configuration configuration("Secret");
+  EXPECT_EQ(configuration.Dsn(), "DSN=Plant;Uid=op;Pwd={S3cr3t;Pw!}");
+  const std::string log = LogOf("Secret");
+  EXPECT_NE(log.find("\nConfiguration file opened\n  Credentials: (set)\n"
+                     "  DSN: DSN=Plant;Uid=op;Pwd=***\n  DSNBackup: DSN=Old;Password = ***\n"
+                     "  LogLevel: 1\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("S3cr3t"), std::string::npos);
+  EXPECT_EQ(log.find(kReaderCredentials), std::string::npos);
 }
 
 TEST_F(ConfigurationTest, SavedCredentialsComeBack) {
@@ -416,8 +456,13 @@ TEST_F(ConfigurationTest, FileThatCannotBeReadIsReported) {
       Configuration configuration(name);
       ADD_FAILURE() << name;
     } catch (const orsel_error& error) {
-      EXPECT_EQ(std::string(error.what()),
-                "Failed to open the file " + PathOf(name) + " for reading");
+      const std::string expected = "Failed to open the file " + PathOf(name) + " for reading: " +
+                                   (name == std::string("Folder") ? "it is a folder, not a file"
+                                                                  : "it is not a regular file");
+      EXPECT_EQ(std::string(error.what()), expected);
+      EXPECT_NE(LogOf(name).find("[Error] [Configuration::Configuration]\n" + expected + "\n"),
+                std::string::npos)
+          << LogOf(name);
     }
   }
 }
