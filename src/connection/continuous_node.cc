@@ -71,7 +71,6 @@ std::string ContinuousNode::CurrentValueStatement(const std::string& table,
 void ContinuousNode::ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags) {
   Guard(kReadCurrentContext, [&] {
     SessionLease lease = BorrowSession();
-    if (!lease.IsUsable()) return;
     NodeLogger logger = Logger();
     for (const auto& [table, refs] : GroupByTable(tags, Source::kCurrent, false)) {
       QuerySpec query;
@@ -90,7 +89,6 @@ void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& t
                                         std::uint32_t count) {
   Guard(kReadHistoricalContext, [&] {
     SessionLease lease = BorrowSession();
-    if (!lease.IsUsable()) return;
     const SqlSettings& sql = configuration().Sql();
     const std::string time = QuoteIdentifier(sql, configuration().TimeField());
     std::vector<std::int64_t> sample_times(count);
@@ -157,7 +155,6 @@ void ContinuousNode::WriteHistoricalData(const TagRefList& tags, std::int64_t ti
                                          const orsel2_vector_object& values) {
   Guard(kWriteHistoricalContext, [&] {
     SessionLease lease = BorrowSession();
-    if (!lease.IsUsable()) return;
     for (const auto& [table, refs] : GroupByTable(tags, Source::kHistory, true)) {
       const std::string statement =
           InsertStatement(table, refs, time, values, lease->BackslashEscapes());

@@ -19,7 +19,6 @@ DirectModeContinuousNode::DirectModeContinuousNode(Connection& connection, std::
   constexpr std::string_view kContext = "DirectModeContinuousNode::DirectModeContinuousNode";
   Guard(kContext, [&] {
     SessionLease lease = BorrowSession();
-    if (!lease.IsUsable()) return;
     Log(kLogInformation, "Fetching tags with CRecordset::forwardOnly", kContext);
     CColumns columns(*lease);
     if (!columns.Open(std::nullopt, std::nullopt, table, std::nullopt)) {

@@ -45,7 +45,6 @@ LookupTableContinuousNode::LookupTableContinuousNode(Connection& connection, std
                              sql.select_terminator);
 
     SessionLease lease = BorrowSession();
-    if (!lease.IsUsable()) return;
     Log(kLogDebug, fmt::format("Executing query: {}", statement), kContext);
     ResultSet rows(*lease);
     if (!rows.Open(statement))

@@ -72,8 +72,8 @@ class Node {
   // The class named in the context of log-only operations, e.g. "ContinuousNode".
   virtual std::string_view ClassName() const = 0;
 
-  // A session of the connection's pool, connected if it was not. Check IsUsable() first: an
-  // unusable lease means the operation does nothing and reports success.
+  // A session of the connection's pool, connected if it was not. Never an unopened one: when
+  // the driver declines to connect, orsel_error "Could not connect to data source." is raised.
   SessionLease BorrowSession() const;
   const Configuration& configuration() const;
   // For the query routines, whose entries then carry the node's name.

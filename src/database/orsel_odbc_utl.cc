@@ -43,14 +43,16 @@ SessionLease OrselODBCUtl::OpenDBConnection(std::string_view dsn, std::string_vi
         fmt::format("Unable to open database connection with connection string: {}\n{}",
                     strings.printable, HidePasswordAttributes(TrimWhiteSpace(error.what()))));
   }
-  if (opened) {
-    Log(kLogDebug, "Connected to database.", kOpenContext, "");
-  } else {
+  if (!opened) {
+    // The driver gave neither a connection nor an error. A lease on an unopened session would
+    // let reads return nothing and writes store nothing, both reported as success.
     Log(kLogError,
         fmt::format("Unable to open database connection with connection string: {}",
                     strings.printable),
         kOpenContext, "");
+    throw orsel_error("Could not connect to data source.");
   }
+  Log(kLogDebug, "Connected to database.", kOpenContext, "");
   return lease;
 }
 

@@ -26,8 +26,10 @@ class OrselODBCUtl : public OrselUtl {
   void FillPool(std::int32_t pool_size, std::uint32_t query_timeout);
 
   // Borrows a session (waiting while all are lent) and connects it unless it is still open.
-  // Raises orsel_error with the driver's text when the database layer fails to connect; the
-  // password appears in no log entry and no message.
+  // Raises orsel_error with the driver's text when the database layer fails to connect, and
+  // "Could not connect to data source." when the driver declines without an error, so that
+  // the lease returned always holds an open session. The password appears in no log entry and
+  // no message.
   SessionLease OpenDBConnection(std::string_view dsn, std::string_view user,
                                 std::string_view password);
 

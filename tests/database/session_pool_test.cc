@@ -102,6 +102,35 @@ TEST_F(PoolTest, FailedConnectRaisesWithPrintableStringAndReturnsTheSession) {
   EXPECT_TRUE(lease.IsUsable());
 }
 
+// The fake driver of declining_driver.c stands in for a driver whose connect returns without a
+// connection and without an error. A lease on such a session would let every read return
+// nothing and every write store nothing, both as success.
+TEST_F(PoolTest, DriverThatDeclinesWithoutAnErrorLendsNoSession) {
+  const char* ini = std::getenv("ODBCINI");
+  const std::string own_ini = files_.path() + "/odbc.ini";
+  testing::WriteFile(own_ini, fmt::format("{}\n[DalvexDeclines]\nDriver={}\n",
+                                          ini != nullptr ? ReadFile(ini) : std::string(),
+                                          DALVEX_DECLINING_DRIVER));
+  testing::ScopedEnv odbc_ini("ODBCINI", own_ini);
+  utl_.FillPool(1, 20);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      utl_.OpenDBConnection("DalvexDeclines", "operator", "s3cret");
+      ADD_FAILURE() << "lent a session";
+    } catch (const orsel_error& error) {
+      EXPECT_STREQ(error.what(), "Could not connect to data source.");
+    }
+  }
+  EXPECT_EQ(Occurrences(Log(),
+                        "[Error] [OrselODBCUtl::OpenDBConnection]\nUnable to open database "
+                        "connection with connection string: DSN=DalvexDeclines;"
+                        "Uid=operator;\n"),
+            2);
+  // The session went back to the pool and serves a data source that answers.
+  ASSERT_EQ(utl_.pool().FreeCount(), 1u);
+  EXPECT_TRUE(utl_.OpenDBConnection(sqlite_, "", "").IsUsable());
+}
+
 TEST_F(PoolTest, WrongPasswordNeverReachesTheMessageOrTheLog) {
   DALVEX_REQUIRE_PG(server);
   utl_.FillPool(1, 20);
