@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "connection/column_per_tag_placement.h"
 #include "database/field_readers.h"
 #include "database/orsel_odbc_utl.h"
 #include "database/session_handles.h"
@@ -111,7 +112,6 @@ std::vector<std::int64_t> SampleTimes(const Options& o) {
   QuietLogger logger;
   QuerySpec query;
   query.session = &session;
-  query.leading_columns = 1;
   query.initial_statement = fmt::format("SELECT {} FROM {} WHERE ts <= {} ORDER BY ts DESC",
                                         SelectList(o), TableName(o), TimeLiteral(kT0));
   query.main_statement = MainStatement(o);
@@ -120,7 +120,8 @@ std::vector<std::int64_t> SampleTimes(const Options& o) {
   for (int k = 0; k < o.columns; ++k) tags.push_back({nullptr, static_cast<std::uint64_t>(k)});
   ValueMatrix matrix =
       MakeValueMatrix(static_cast<std::size_t>(o.samples), static_cast<std::size_t>(o.columns));
-  OrselODBCUtl::RetrieveMatData(logger, query, matrix, tags, false, "Bench");
+  ColumnPerTagPlacement placement(logger, ColumnPerTagPlacement::RowsOf(matrix), tags, 1, false);
+  OrselODBCUtl::RetrieveMatData(logger, query, placement, false, "Bench");
   const OrselValue& last = matrix.back()->elements[0];
   return std::holds_alternative<float>(last) ? std::get<float>(last) : -1.0f;
 }

@@ -1,8 +1,8 @@
-#include "config/blowfish_cipher.h"
+#include "platform/blowfish_cipher.h"
 
 #include <gtest/gtest.h>
 
-#include "config/hex_codec.h"
+#include "common/hex_codec.h"
 
 namespace dalvex {
 namespace {

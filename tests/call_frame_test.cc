@@ -5,7 +5,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "interface/orsel_error.h"
+#include "common/orsel_error.h"
 #include "orsel2.h"
 
 namespace dalvex {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "config/blowfish_cipher.h"
-#include "config/hex_codec.h"
+#include "common/hex_codec.h"
 #include "logging/orsel_utl.h"
+#include "platform/blowfish_cipher.h"
 #include "support/temp_folder.h"
 
 namespace dalvex {

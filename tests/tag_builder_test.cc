@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "interface/orsel_error.h"
+#include "common/orsel_error.h"
 
 namespace dalvex {
 namespace {

@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/hex_codec.h"
+#include "common/orsel_error.h"
 #include "common/password_mask.h"
-#include "config/hex_codec.h"
+#include "common/version.h"
 #include "database/time_format.h"
-#include "interface/orsel_error.h"
-#include "interface/version.h"
 #include "platform/clock.h"
 #include "platform/file_ops.h"
 #include "platform/file_replace.h"

@@ -7,12 +7,12 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/orsel_error.h"
 #include "config/configuration.h"
 #include "connection/direct_mode_continuous_node.h"
 #include "connection/lookup_table_continuous_node.h"
 #include "connection/split_at_bars.h"
 #include "database/database_error.h"
-#include "interface/orsel_error.h"
 #include "logging/ilogger.h"
 
 namespace dalvex {

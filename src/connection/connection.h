@@ -6,11 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/values.h"
 #include "connection/node.h"
 #include "connection/tag_ref.h"
-#include "connection/value_matrix.h"
 #include "database/session_pool.h"
-#include "interface/value_objects.h"
 
 namespace dalvex {
 

@@ -6,14 +6,14 @@
 #include <unordered_set>
 #include <variant>
 
+#include "common/orsel_error.h"
 #include "config/configuration.h"
+#include "connection/column_per_tag_placement.h"
 #include "connection/continuous_tag.h"
-#include "connection/node_logger.h"
 #include "connection/tag_builder.h"
 #include "database/orsel_odbc_utl.h"
 #include "database/retrieval_query.h"
 #include "database/sql_dialect.h"
-#include "interface/orsel_error.h"
 
 namespace dalvex {
 namespace {
@@ -69,17 +69,16 @@ std::string ContinuousNode::CurrentValueStatement(const std::string& table,
 }
 
 void ContinuousNode::ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags) {
-  Guard(kReadCurrentContext, [&] {
-    SessionLease lease = BorrowSession();
-    NodeLogger logger = Logger();
+  Run(kReadCurrentContext, [&](Operation& operation) {
+    const bool use_local_time = configuration().Sql().use_local_time != 0;
     for (const auto& [table, refs] : GroupByTable(tags, Source::kCurrent, false)) {
       QuerySpec query;
-      query.session = lease.session();
+      query.session = &operation.session();
       query.main_statement =
           CurrentValueStatement(table, SelectList(table, refs, Source::kCurrent), 0);
-      query.leading_columns = 1;
-      OrselODBCUtl::RetrieveVecData(logger, query, result, refs,
-                                    configuration().Sql().use_local_time != 0, kReadCurrentContext);
+      ColumnPerTagPlacement placement(operation.logger(), ColumnPerTagPlacement::RowsOf(result),
+                                      refs, 1, use_local_time);
+      OrselODBCUtl::RetrieveVecData(operation.logger(), query, placement, operation.context());
     }
   });
 }
@@ -87,17 +86,15 @@ void ContinuousNode::ReadCurrentData(orsel2_vector_object& result, const TagRefL
 void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
                                         std::int64_t start, std::int64_t step,
                                         std::uint32_t count) {
-  Guard(kReadHistoricalContext, [&] {
-    SessionLease lease = BorrowSession();
+  Run(kReadHistoricalContext, [&](Operation& operation) {
     const SqlSettings& sql = configuration().Sql();
     const std::string time = QuoteIdentifier(sql, configuration().TimeField());
     std::vector<std::int64_t> sample_times(count);
     for (std::uint32_t i = 0; i < count; ++i) sample_times[i] = start + std::int64_t{i} * step;
-    NodeLogger logger = Logger();
     for (const auto& [table, refs] : GroupByTable(tags, Source::kHistory, false)) {
       const std::string qualified = QualifiedTableName(sql, table);
       QuerySpec query;
-      query.session = lease.session();
+      query.session = &operation.session();
       const std::string select_list = SelectList(table, refs, Source::kHistory);
       query.initial_statement = CurrentValueStatement(table, select_list, start);
       // Open at the start, closed at the end of the series.
@@ -105,10 +102,11 @@ void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& t
           "SELECT {0} FROM {4} WHERE {3}>{1} AND {3}<={2} ORDER BY {4}.{3} ASC{5}", select_list,
           TimestampLiteral(sql, start), TimestampLiteral(sql, start + std::int64_t{count} * step),
           time, qualified, sql.select_terminator);
-      query.leading_columns = 1;
       query.sample_times = sample_times;
-      OrselODBCUtl::RetrieveMatData(logger, query, result, refs, sql.use_local_time != 0,
-                                    kReadHistoricalContext);
+      ColumnPerTagPlacement placement(operation.logger(), ColumnPerTagPlacement::RowsOf(result),
+                                      refs, 1, sql.use_local_time != 0);
+      OrselODBCUtl::RetrieveMatData(operation.logger(), query, placement, sql.use_local_time != 0,
+                                    operation.context());
     }
   });
 }
@@ -153,14 +151,14 @@ std::string ContinuousNode::InsertStatement(const std::string& table, const TagR
 
 void ContinuousNode::WriteHistoricalData(const TagRefList& tags, std::int64_t time,
                                          const orsel2_vector_object& values) {
-  Guard(kWriteHistoricalContext, [&] {
-    SessionLease lease = BorrowSession();
+  Run(kWriteHistoricalContext, [&](Operation& operation) {
     for (const auto& [table, refs] : GroupByTable(tags, Source::kHistory, true)) {
+      Session& session = operation.session();
       const std::string statement =
-          InsertStatement(table, refs, time, values, lease->BackslashEscapes());
-      Log(kLogDebug, fmt::format("Executing query: {}", statement), kWriteHistoricalContext);
-      TransactionGuard transaction(*lease);
-      lease->ExecuteSQL(statement);
+          InsertStatement(table, refs, time, values, session.BackslashEscapes());
+      operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
+      TransactionGuard transaction(session);
+      session.ExecuteSQL(statement);
       transaction.Commit();
     }
   });

@@ -17,12 +17,12 @@ DirectModeContinuousNode::DirectModeContinuousNode(Connection& connection, std::
                                                    std::string table)
     : ContinuousNode(connection, std::move(name)) {
   constexpr std::string_view kContext = "DirectModeContinuousNode::DirectModeContinuousNode";
-  Guard(kContext, [&] {
-    SessionLease lease = BorrowSession();
-    Log(kLogInformation, "Fetching tags with CRecordset::forwardOnly", kContext);
-    CColumns columns(*lease);
+  Run(kContext, [&](Operation& operation) {
+    Session& session = operation.session();
+    operation.Log(kLogInformation, "Fetching tags with CRecordset::forwardOnly");
+    CColumns columns(session);
     if (!columns.Open(std::nullopt, std::nullopt, table, std::nullopt)) {
-      Log(kLogError, fmt::format("CColumns::Open failed for table {}", table), kContext);
+      operation.Log(kLogError, fmt::format("CColumns::Open failed for table {}", table));
       return;
     }
     struct CatalogColumn {
@@ -56,15 +56,15 @@ DirectModeContinuousNode::DirectModeContinuousNode(Connection& connection, std::
       AddTag(std::make_unique<ContinuousTag>(std::move(column.name), *this, std::move(record)));
       ++found;
     }
-    Log(kLogInformation, fmt::format("Found {} tags.", found), kContext);
+    operation.Log(kLogInformation, fmt::format("Found {} tags.", found));
     // Drivers list a missing table as one without columns; an administrator should not have to
     // guess which of the two a node without tags means.
     if (found == 0) {
-      Log(kLogWarning,
+      operation.Log(
+          kLogWarning,
           fmt::format(
               "No columns found for table {}: it does not exist, or this user may not see it.",
-              table),
-          kContext);
+              table));
     }
   });
 }

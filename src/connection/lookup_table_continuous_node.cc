@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "common/orsel_error.h"
 #include "config/configuration.h"
 #include "connection/continuous_tag.h"
 #include "database/field_readers.h"
 #include "database/result_set.h"
 #include "database/sql_dialect.h"
-#include "interface/orsel_error.h"
 
 namespace dalvex {
 namespace {
@@ -21,7 +21,7 @@ void Require(const std::string& value, const char* message) {
 LookupTableContinuousNode::LookupTableContinuousNode(Connection& connection, std::string name)
     : ContinuousNode(connection, std::move(name)) {
   constexpr std::string_view kContext = "LookupTableContinuousNode::LookupTableContinuousNode";
-  Guard(kContext, [&] {
+  Run(kContext, [&](Operation& operation) {
     const Configuration& config = configuration();
     Require(config.LookupTable(), "LookupTable must be set.");
     Require(config.TagNameField(), "TagNameField must be set.");
@@ -44,9 +44,10 @@ LookupTableContinuousNode::LookupTableContinuousNode(Connection& connection, std
     statement += fmt::format(" FROM {}{}", QualifiedTableName(sql, config.LookupTable()),
                              sql.select_terminator);
 
-    SessionLease lease = BorrowSession();
-    Log(kLogDebug, fmt::format("Executing query: {}", statement), kContext);
-    ResultSet rows(*lease);
+    // Only now, after every setting was found usable: no database access for a wrong one.
+    Session& session = operation.session();
+    operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
+    ResultSet rows(session);
     if (!rows.Open(statement))
       throw orsel_error(fmt::format("Unable to execute query: {}", statement));
 
@@ -72,7 +73,7 @@ LookupTableContinuousNode::LookupTableContinuousNode(Connection& connection, std
       AddTag(std::make_unique<ContinuousTag>(std::move(tag_name), *this, std::move(record)));
       ++found;
     }
-    Log(kLogInformation, fmt::format("Found {} tags.", found), kContext);
+    operation.Log(kLogInformation, fmt::format("Found {} tags.", found));
     rows.Close();
   });
 }

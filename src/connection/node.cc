@@ -63,7 +63,10 @@ SessionLease Node::BorrowSession() const { return connection_.AcquireSession(); 
 
 const Configuration& Node::configuration() const { return connection_.configuration(); }
 
-NodeLogger Node::Logger() const { return NodeLogger(*this); }
+Session& Node::Operation::session() {
+  if (!lease_.session()) lease_ = node_.BorrowSession();
+  return *lease_;
+}
 
 orsel_error Node::ConvertDatabaseError(const DatabaseError& error, std::string_view context) const {
   const std::string text(TrimWhiteSpace(error.what()));

@@ -7,20 +7,19 @@
 #include <string_view>
 #include <vector>
 
+#include "common/orsel_error.h"
+#include "common/values.h"
+#include "connection/node_logger.h"
 #include "connection/tag.h"
 #include "connection/tag_ref.h"
-#include "connection/value_matrix.h"
 #include "database/database_error.h"
 #include "database/session_pool.h"
-#include "interface/orsel_error.h"
-#include "interface/value_objects.h"
 #include "logging/ilogger.h"
 
 namespace dalvex {
 
 class Configuration;
 class Connection;
-class NodeLogger;
 
 // Created by its connection, which it never outlives; discovers its tags in the constructor of
 // its class and never changes afterwards, so any number of operations may run on one node at
@@ -72,12 +71,46 @@ class Node {
   // The class named in the context of log-only operations, e.g. "ContinuousNode".
   virtual std::string_view ClassName() const = 0;
 
+  // What one operation (or constructor) works with: its context, the node's logger, and a
+  // session of the connection's pool, borrowed on first use and given back (closed, when an
+  // exception is unwinding) when the operation ends.
+  class Operation {
+   public:
+    Operation(const Node& node, std::string_view context) : node_(node), context_(context) {}
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+    std::string_view context() const { return context_; }
+    // For the query routines, whose entries then carry the node's name.
+    NodeLogger& logger() { return logger_; }
+    // Borrows on the first call; raises orsel_error when the data source cannot be reached.
+    Session& session();
+    // An entry of the node with this operation's context.
+    void Log(std::int32_t level, std::string_view message) const {
+      node_.Log(level, message, context_);
+    }
+
+   private:
+    const Node& node_;
+    std::string_view context_;
+    NodeLogger logger_{node_};
+    SessionLease lease_;
+  };
+
+  // The one frame of every node operation and constructor: runs `work` with an Operation
+  // inside Guard, so that its session goes back to the pool before a failure is logged.
+  template <typename Work>
+  decltype(auto) Run(std::string_view context, Work&& work) const {
+    return Guard(context, [&]() -> decltype(auto) {
+      Operation operation(*this, context);
+      return work(operation);
+    });
+  }
+
   // A session of the connection's pool, connected if it was not. Never an unopened one: when
   // the driver declines to connect, orsel_error "Could not connect to data source." is raised.
   SessionLease BorrowSession() const;
   const Configuration& configuration() const;
-  // For the query routines, whose entries then carry the node's name.
-  NodeLogger Logger() const;
 
   // The handling every node operation and constructor shares: runs `work`; a database error is
   // logged as "Exception caught: ...\nError code: ...\nThe connection was closed." and raised

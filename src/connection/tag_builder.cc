@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "interface/orsel_error.h"
+#include "common/orsel_error.h"
 
 namespace dalvex {
 

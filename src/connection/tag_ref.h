@@ -13,7 +13,6 @@ struct TagRef {
   // Index in the host's tag array: the element of each result vector that receives this
   // tag's value, and of each value vector that holds the value to write.
   std::uint64_t position;
-  bool present = true;
 };
 
 // The references of one node operation, all of that node, in the host's order.

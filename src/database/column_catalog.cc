@@ -49,7 +49,7 @@ bool CColumns::Open(std::optional<std::string_view> catalog, std::optional<std::
   const std::u16string escape = odbc::SearchPatternEscape(session_);
   odbc::StatementHandle statement = odbc::NewStatement(session_);
   odbc::Columns(statement.get(), Literal(catalog), Pattern(schema, escape), Pattern(table, escape),
-                Pattern(column, escape), session_.handles().narrow_columns);
+                Pattern(column, escape), SessionAccess::Of(session_).narrow_columns);
   odbc::AdoptStatement(result_, std::move(statement));
   Load();
   return true;

@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "common/orsel_error.h"
 #include "common/password_mask.h"
 #include "database/connection_string.h"
 #include "database/database_error.h"
-#include "interface/orsel_error.h"
 #include "platform/lenient_text.h"
 
 namespace dalvex {

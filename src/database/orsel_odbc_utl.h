@@ -4,17 +4,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "connection/tag_ref.h"
-#include "connection/value_matrix.h"
+#include "common/values.h"
 #include "database/result_set.h"
 #include "database/retrieval_query.h"
+#include "database/row_walker.h"
 #include "database/session_pool.h"
 #include "logging/orsel_utl.h"
 
 namespace dalvex {
 
 // Each Configuration owns one. It logs like OrselUtl and owns the pool of database sessions of
-// its connection; the retrievals turn rows of a query into the host's vectors.
+// its connection; the retrievals run queries and hand their rows to a RowPlacement.
 class OrselODBCUtl : public OrselUtl {
  public:
   OrselODBCUtl(std::string_view data_source, std::int64_t size_limit = kDefaultLogFileSize,
@@ -35,22 +35,17 @@ class OrselODBCUtl : public OrselUtl {
 
   SessionPool& pool() { return pool_; }
 
-  // Runs the main statement and writes its first row into `vector`: the k-th TagRef's value
-  // into the element at its position. An empty result changes nothing. Raises orsel_error
-  // when the statement gives no result or too few columns; driver failures raise
-  // DatabaseError. Every entry is logged with `context`.
-  static void RetrieveVecData(ILogger& logger, const QuerySpec& query, orsel2_vector_object& vector,
-                              const TagRefList& tags, bool use_local_time,
+  // Runs the main statement and places its first row at sample 0; an empty result places
+  // nothing. Raises orsel_error when the statement gives no result or fewer columns than the
+  // placement needs; driver failures raise DatabaseError. Every entry is logged with `context`.
+  static void RetrieveVecData(ILogger& logger, const QuerySpec& query, RowPlacement& placement,
                               std::string_view context);
 
-  // Row 0 from the initial statement; rows 1 on from the main statement, whose column 0 holds
-  // each row's time: row r takes the last database row after sample time r - 1 and up to
-  // sample time r (row 1 everything up to sample time 1), and holds row r - 1's values where
-  // no database row falls in between. Rows whose time is NULL or not after 1970 are skipped.
-  // Needs at least one matrix row, one sample time per row, and positions inside each row.
-  static void RetrieveMatData(ILogger& logger, const QuerySpec& query, ValueMatrix& matrix,
-                              const TagRefList& tags, bool use_local_time,
-                              std::string_view context);
+  // Sample 0 from the initial statement (as RetrieveVecData); samples 1 on from the main
+  // statement, whose column 0 holds each row's time, walked over query.sample_times by
+  // WalkRows. Needs at least one sample time.
+  static void RetrieveMatData(ILogger& logger, const QuerySpec& query, RowPlacement& placement,
+                              bool use_local_time, std::string_view context);
 
   // Converts one field of the current row into element `element` of `vector`: numbers to
   // floats, texts and timestamps to UTF-8 texts (timestamps read as local time when

@@ -383,8 +383,8 @@ bool ResultSet::Open(std::string_view statement, FetchMode mode) {
   Close();
   Impl& impl = *impl_;
   impl.statement = odbc::NewStatement(*impl.session);
-  const SQLRETURN rc =
-      odbc::ExecDirect(impl.handle(), statement, impl.session->handles().narrow_statements);
+  const SQLRETURN rc = odbc::ExecDirect(impl.handle(), statement,
+                                        SessionAccess::Of(*impl.session).narrow_statements);
   impl.Describe(mode);
   if (rc == SQL_NO_DATA || impl.columns.empty()) {
     Close();
@@ -502,11 +502,15 @@ std::u16string ResultSet::Text(std::uint16_t column) {
   return text;
 }
 
+struct ResultSetAccess {
+  static ResultSet::Impl& Of(ResultSet& result) { return *result.impl_; }
+};
+
 namespace odbc {
 
 void AdoptStatement(ResultSet& result, StatementHandle statement) {
   result.Close();
-  ResultSet::Impl& impl = result.impl();
+  ResultSet::Impl& impl = ResultSetAccess::Of(result);
   impl.statement = std::move(statement);
   impl.Describe(FetchMode::kFieldByField);
   impl.Bind();

@@ -105,11 +105,11 @@ class ResultSet {
   // Turns timestamps of this result into seconds; remembers the last hour it saw.
   CivilTimeConverter& time_converter() { return time_converter_; }
 
-  // The ODBC side, for the database layer's own files.
   struct Impl;
-  Impl& impl() { return *impl_; }
 
  private:
+  // The catalog calls hand over statements they executed (result_set_internal.h).
+  friend struct ResultSetAccess;
   std::unique_ptr<Impl> impl_;
   CivilTimeConverter time_converter_;
 };

@@ -14,9 +14,6 @@ struct QuerySpec {
   std::string main_statement;
   // Matrix retrieval only: the statement for the value at or before the first sample time.
   std::string initial_statement;
-  // Columns at the start of each row that hold no tag value (the time, for one). The k-th
-  // TagRef takes its value from column leading_columns + k.
-  std::uint32_t leading_columns = 0;
   // Matrix retrieval only: seconds since 1970 of each result row, ascending.
   std::vector<std::int64_t> sample_times;
 };

@@ -161,7 +161,7 @@ SQLHDBC ConnectionOf(Session& session) {
   if (!session.IsOpen()) {
     throw DatabaseError("Session", SQL_ERROR, {{"08003", 0, "The database session is not open."}});
   }
-  return session.handles().connection.get();
+  return SessionAccess::Of(session).connection.get();
 }
 
 StatementHandle NewStatement(Session& session) {
@@ -175,7 +175,7 @@ StatementHandle NewStatement(Session& session) {
 }
 
 SQLUINTEGER GetDataExtensions(Session& session) {
-  Session::Handles& handles = session.handles();
+  Session::Handles& handles = SessionAccess::Of(session);
   if (!handles.getdata_extensions) {
     SQLHDBC connection = ConnectionOf(session);
     SQLUINTEGER extensions = 0;
@@ -190,7 +190,7 @@ SQLUINTEGER GetDataExtensions(Session& session) {
 }
 
 const std::u16string& SearchPatternEscape(Session& session) {
-  Session::Handles& handles = session.handles();
+  Session::Handles& handles = SessionAccess::Of(session);
   if (!handles.search_pattern_escape) {
     SQLHDBC connection = ConnectionOf(session);
     char16_t buffer[8] = {};

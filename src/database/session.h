@@ -51,11 +51,11 @@ class Session {
   // The driver's answer to SQLGetInfoW for `info_type` (SQL_DBMS_NAME and the like) as text.
   std::string GetInfoText(std::uint16_t info_type);
 
-  // The ODBC side of the session, for the database layer's own files.
   struct Handles;
-  Handles& handles() { return *handles_; }
 
  private:
+  // The ODBC side, for the database layer's own files (session_handles.h).
+  friend struct SessionAccess;
   std::unique_ptr<Handles> handles_;
   std::uint32_t query_timeout_ = 0;
 };

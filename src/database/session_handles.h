@@ -24,6 +24,11 @@ struct Session::Handles {
   std::optional<std::u16string> search_pattern_escape;
 };
 
+// The database layer's way to the ODBC handles of a session.
+struct SessionAccess {
+  static Session::Handles& Of(Session& session) { return *session.handles_; }
+};
+
 namespace odbc {
 
 // The connection handle of an open session; raises DatabaseError (08003) when it is closed.

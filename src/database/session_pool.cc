@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "interface/orsel_error.h"
+#include "common/orsel_error.h"
 
 namespace dalvex {
 

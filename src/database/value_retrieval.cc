@@ -1,13 +1,14 @@
-// The retrievals of OrselODBCUtl: rows of a query into the host's vectors.
+// The retrievals of OrselODBCUtl: rows of a query handed to a placement, and the conversion of
+// one field into a value.
 #include <fmt/format.h>
 
 #include <ctime>
 #include <string>
 
+#include "common/orsel_error.h"
 #include "database/field_readers.h"
 #include "database/orsel_odbc_utl.h"
 #include "database/time_format.h"
-#include "interface/orsel_error.h"
 #include "platform/clock.h"
 #include "platform/utf16.h"
 
@@ -45,11 +46,6 @@ void OpenChecked(ResultSet& result, std::string_view operation, std::string_view
         "{}: Too few columns fetched ({}) compared to numbers of columns expected ({}).", operation,
         result.ColumnCount(), expected));
   }
-}
-
-void CopyElements(const orsel2_vector_object& from, orsel2_vector_object& to,
-                  const std::vector<std::size_t>& positions) {
-  for (const std::size_t position : positions) to.elements[position] = from.elements[position];
 }
 
 }  // namespace
@@ -141,102 +137,40 @@ void OrselODBCUtl::UpdateVectorFromField(ILogger& logger, ResultSet& result, std
   target = std::monostate{};
 }
 
-void OrselODBCUtl::RetrieveVecData(ILogger& logger, const QuerySpec& query,
-                                   orsel2_vector_object& vector, const TagRefList& tags,
-                                   bool use_local_time, std::string_view context) {
+void OrselODBCUtl::RetrieveVecData(ILogger& logger, const QuerySpec& query, RowPlacement& placement,
+                                   std::string_view context) {
   logger.Log(kLogDebug, fmt::format("RetrieveVecData: Executing query: {}", query.main_statement),
              context, "");
   ResultSet result(*query.session);
-  OpenChecked(result, "RetrieveVecData", query.main_statement, tags.size() + query.leading_columns,
+  OpenChecked(result, "RetrieveVecData", query.main_statement, placement.ColumnsNeeded(),
               FetchMode::kFieldByField);
   if (!result.IsEOF()) {
-    for (std::size_t k = 0; k < tags.size(); ++k) {
-      UpdateVectorFromField(logger, result, static_cast<std::uint16_t>(query.leading_columns + k),
-                            vector, tags[k].position, use_local_time);
-    }
+    placement.Begin(result);
+    placement.Place(result, 0);
   }
   result.Close();
 }
 
-void OrselODBCUtl::RetrieveMatData(ILogger& logger, const QuerySpec& query, ValueMatrix& matrix,
-                                   const TagRefList& tags, bool use_local_time,
-                                   std::string_view context) {
-  const std::size_t n = matrix.size();
-  if (n == 0 || query.sample_times.size() < n) {
-    throw orsel_error(
-        fmt::format("RetrieveMatData: {} result rows need as many sample times; there are {}.", n,
-                    query.sample_times.size()));
-  }
-  std::vector<std::size_t> positions;
-  positions.reserve(tags.size());
-  for (const TagRef& tag : tags) {
-    for (const auto& row : matrix) {
-      if (tag.position >= row->elements.size()) {
-        throw orsel_error(fmt::format("RetrieveMatData: vector index {} is out of range ({}).",
-                                      tag.position, row->elements.size()));
-      }
-    }
-    positions.push_back(static_cast<std::size_t>(tag.position));
-  }
-
+void OrselODBCUtl::RetrieveMatData(ILogger& logger, const QuerySpec& query, RowPlacement& placement,
+                                   bool use_local_time, std::string_view context) {
+  const std::size_t n = query.sample_times.size();
+  if (n == 0) throw orsel_error("RetrieveMatData: a historical read needs sample times.");
   QuerySpec initial;
   initial.session = query.session;
   initial.main_statement = query.initial_statement;
-  initial.leading_columns = query.leading_columns;
-  RetrieveVecData(logger, initial, *matrix[0], tags, use_local_time, context);
+  RetrieveVecData(logger, initial, placement, context);
   if (n < 2) return;
-  CopyElements(*matrix[0], *matrix[1], positions);
 
   logger.Log(kLogDebug, fmt::format("RetrieveMatData: Executing query: {}", query.main_statement),
              context, "");
   ResultSet result(*query.session);
-  OpenChecked(result, "RetrieveMatData", query.main_statement, tags.size() + query.leading_columns,
+  OpenChecked(result, "RetrieveMatData", query.main_statement, placement.ColumnsNeeded(),
               FetchMode::kBoundColumns);
   logger.Log(kLogDebug,
              fmt::format("RetrieveMatData: Query succeeded. {} rows read from database.",
                          result.RowsFetched()),
              context, "");
-
-  // Bound numbers are read straight from their block buffers, as UpdateVectorFromField would
-  // read them: this loop touches every field of a long read.
-  std::vector<std::optional<ResultSet::NumberColumn>> numbers;
-  numbers.reserve(tags.size());
-  for (std::size_t k = 0; k < tags.size(); ++k) {
-    numbers.push_back(
-        result.BoundNumberColumn(static_cast<std::uint16_t>(query.leading_columns + k)));
-  }
-
-  std::size_t r = 1;
-  for (; !result.IsEOF(); result.MoveNext()) {
-    const std::int64_t t = ReadFieldTime(result, 0, use_local_time);
-    if (t <= 0) continue;
-    while (t > query.sample_times[r]) {
-      if (++r == n) {
-        result.Close();
-        return;
-      }
-      CopyElements(*matrix[r - 1], *matrix[r], positions);
-    }
-    orsel2_vector_object& row = *matrix[r];
-    const std::size_t block_row = result.BlockRow();
-    for (std::size_t k = 0; k < tags.size(); ++k) {
-      if (numbers[k]) {
-        OrselValue& target = row.elements[positions[k]];
-        float number;
-        if (numbers[k]->Read(block_row, number) == ResultSet::NumberField::kNumber) {
-          target = number;
-        } else {
-          target = std::monostate{};
-        }
-        continue;
-      }
-      UpdateVectorFromField(logger, result, static_cast<std::uint16_t>(query.leading_columns + k),
-                            row, tags[k].position, use_local_time);
-    }
-  }
-  for (std::size_t later = r + 1; later < n; ++later) {
-    CopyElements(*matrix[later - 1], *matrix[later], positions);
-  }
+  WalkRows(result, query.sample_times, 1, placement, use_local_time);
   result.Close();
 }
 

@@ -2,18 +2,11 @@
 #include <memory>
 
 #include "common/data_source_name.h"
+#include "interface/boundary_time.h"
 #include "interface/call_frame.h"
 #include "interface/handles.h"
 #include "interface/value_objects.h"
 #include "orsel2.h"
-#include "platform/clock.h"
-
-namespace {
-
-// Calendar time cut to its low 32 bits, as times are reported at the boundary.
-uint32_t CurrentTime32() { return static_cast<uint32_t>(dalvex::platform::NowSeconds()); }
-
-}  // namespace
 
 using dalvex::FromHandle;
 
@@ -59,7 +52,7 @@ ORSEL2_API orsel2_result orsel2_connectionGetCurrentTime(orsel2_connection conne
                                                          uint32_t* time) {
   if (connection == nullptr || time == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return dalvex::Guarded([&] {
-    *time = CurrentTime32();
+    *time = dalvex::CurrentTime32();
     return ORSEL2_OK;
   });
 }
@@ -103,7 +96,7 @@ ORSEL2_API orsel2_result orsel2_tagGetName(orsel2_tag tag, orsel2_string* name) 
 ORSEL2_API orsel2_result orsel2_tagGetUpdateTime(orsel2_tag tag, uint32_t* time) {
   if (tag == nullptr || time == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return dalvex::Guarded([&] {
-    *time = CurrentTime32();
+    *time = dalvex::CurrentTime32();
     return ORSEL2_OK;
   });
 }

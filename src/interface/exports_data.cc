@@ -2,13 +2,13 @@
 #include <memory>
 #include <optional>
 
+#include "common/values.h"
 #include "connection/tag_ref.h"
-#include "connection/value_matrix.h"
+#include "interface/boundary_time.h"
 #include "interface/call_frame.h"
 #include "interface/handles.h"
 #include "interface/value_objects.h"
 #include "orsel2.h"
-#include "platform/clock.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::optional<TagRefList> BuildTagRefs(const orsel2_tag* tags, uint32_t count) {
   refs.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (tags[i] == nullptr) return std::nullopt;
-    refs.push_back(dalvex::TagRef{FromHandle(tags[i]), i, true});
+    refs.push_back(dalvex::TagRef{FromHandle(tags[i]), i});
   }
   return refs;
 }
@@ -42,11 +42,8 @@ void HandOutRows(dalvex::ValueMatrix& matrix, orsel2_vector* out) noexcept {
   for (std::size_t i = 0; i < matrix.size(); ++i) out[i] = matrix[i].release();
 }
 
-// The plain batch forms use the current time cut to 32 bits; from 2038 on it is negative and
-// the Ex form rejects it as an invalid time.
-int32_t CurrentTime32() {
-  return static_cast<int32_t>(static_cast<uint32_t>(dalvex::platform::NowSeconds()));
-}
+// The plain batch forms use the current time, signed as their Ex form takes it.
+int32_t Now32() { return static_cast<int32_t>(dalvex::CurrentTime32()); }
 
 bool IsValueVector(orsel2_vector vector, uint32_t count) {
   return vector != nullptr && vector->elements.size() == count;
@@ -117,7 +114,7 @@ ORSEL2_API orsel2_result orsel2_connectionReadBatchDataEx(orsel2_connection conn
 ORSEL2_API orsel2_result orsel2_connectionReadBatchData(orsel2_connection connection,
                                                         const orsel2_tag* tags, uint32_t count,
                                                         const char* batch, orsel2_vector* values) {
-  return orsel2_connectionReadBatchDataEx(connection, tags, count, batch, CurrentTime32(), values);
+  return orsel2_connectionReadBatchDataEx(connection, tags, count, batch, Now32(), values);
 }
 
 ORSEL2_API orsel2_result orsel2_connectionReadDiscreteData(orsel2_connection connection,
@@ -184,7 +181,7 @@ ORSEL2_API orsel2_result orsel2_connectionWriteBatchDataEx(orsel2_connection con
 ORSEL2_API orsel2_result orsel2_connectionWriteBatchData(orsel2_connection connection,
                                                          const orsel2_tag* tags, uint32_t count,
                                                          const char* batch, orsel2_vector values) {
-  return orsel2_connectionWriteBatchDataEx(connection, tags, count, batch, CurrentTime32(), values);
+  return orsel2_connectionWriteBatchDataEx(connection, tags, count, batch, Now32(), values);
 }
 
 ORSEL2_API orsel2_result orsel2_nodeGetActiveBatches(orsel2_node node, int32_t from, int32_t to,

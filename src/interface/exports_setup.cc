@@ -1,7 +1,7 @@
 // Set-up, identity, and the one data call that is not implemented.
+#include "common/version.h"
 #include "interface/call_frame.h"
 #include "interface/value_objects.h"
-#include "interface/version.h"
 #include "orsel2.h"
 
 extern "C" {

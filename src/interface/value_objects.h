@@ -7,17 +7,11 @@
 #include <variant>
 #include <vector>
 
+#include "common/values.h"
 #include "orsel2.h"
-
-// One element of a vector: null, a text or a 32-bit float.
-using OrselValue = std::variant<std::monostate, std::string, float>;
 
 struct orsel2_string_object {
   std::string text;
-};
-
-struct orsel2_vector_object {
-  std::vector<OrselValue> elements;  // the length never changes after creation
 };
 
 namespace dalvex {

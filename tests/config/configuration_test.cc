@@ -14,7 +14,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "interface/orsel_error.h"
+#include "common/orsel_error.h"
 #include "platform/lenient_text.h"
 #include "platform/paths.h"
 #include "support/temp_folder.h"

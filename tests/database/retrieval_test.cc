@@ -2,10 +2,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/orsel_error.h"
+#include "connection/column_per_tag_placement.h"
 #include "database/database_error.h"
 #include "database/orsel_odbc_utl.h"
 #include "database_test_support.h"
-#include "interface/orsel_error.h"
 
 namespace dalvex {
 namespace {
@@ -32,7 +33,6 @@ class RetrievalTest : public testing::BothDatabasesTest {
     if (IsSkipped() || HasFatalFailure()) return;
     db_->Execute({"CREATE TABLE h (ts TIMESTAMP, a DOUBLE PRECISION, b VARCHAR(20))"});
     spec_.session = &db_->session();
-    spec_.leading_columns = 1;
     spec_.initial_statement =
         "SELECT ts, a, b FROM h WHERE ts <= " + Time(kT0) + " ORDER BY ts DESC";
     spec_.main_statement = "SELECT ts, a, b FROM h WHERE ts > " + Time(kT0) + " ORDER BY ts";
@@ -45,8 +45,16 @@ class RetrievalTest : public testing::BothDatabasesTest {
     spec_.sample_times.clear();
     for (std::size_t i = 0; i < rows; ++i) spec_.sample_times.push_back(kT0 + step * i);
     ValueMatrix matrix = MakeValueMatrix(rows, 3);
-    OrselODBCUtl::RetrieveMatData(logger_, spec_, matrix, tags_, true, "Test::Read");
+    ColumnPerTagPlacement placement(logger_, ColumnPerTagPlacement::RowsOf(matrix), tags_,
+                                    leading_columns_, true);
+    OrselODBCUtl::RetrieveMatData(logger_, spec_, placement, true, "Test::Read");
     return matrix;
+  }
+  // The first row of the main statement into `vector`.
+  void ReadFirstRow(orsel2_vector_object& vector) {
+    ColumnPerTagPlacement placement(logger_, ColumnPerTagPlacement::RowsOf(vector), tags_,
+                                    leading_columns_, true);
+    OrselODBCUtl::RetrieveVecData(logger_, spec_, placement, "Test");
   }
   static std::vector<OrselValue> Row(const ValueMatrix& matrix, std::size_t r) {
     return matrix[r]->elements;
@@ -55,6 +63,7 @@ class RetrievalTest : public testing::BothDatabasesTest {
   testing::ScopedEnv tz_{"TZ", "UTC"};
   testing::RecordingLogger logger_;
   QuerySpec spec_;
+  std::uint16_t leading_columns_ = 1;
   TagRefList tags_{{nullptr, 1}, {nullptr, 0}};
 };
 DALVEX_ON_BOTH_DATABASES(RetrievalTest);
@@ -124,7 +133,7 @@ TEST_P(RetrievalTest, TooFewColumnsRaiseEvenWithoutRows) {
   spec_.main_statement = spec_.initial_statement = "SELECT ts FROM h";
   orsel2_vector_object vector{std::vector<OrselValue>(3)};
   try {
-    OrselODBCUtl::RetrieveVecData(logger_, spec_, vector, tags_, true, "Test");
+    ReadFirstRow(vector);
     FAIL() << "no error";
   } catch (const orsel_error& error) {
     EXPECT_STREQ(error.what(),
@@ -136,20 +145,18 @@ TEST_P(RetrievalTest, TooFewColumnsRaiseEvenWithoutRows) {
 TEST_P(RetrievalTest, StatementWithoutRowsAndFailingStatements) {
   spec_.main_statement = "DELETE FROM h";
   orsel2_vector_object vector{std::vector<OrselValue>(3)};
-  EXPECT_THROW(OrselODBCUtl::RetrieveVecData(logger_, spec_, vector, tags_, true, "Test"),
-               orsel_error);
+  EXPECT_THROW(ReadFirstRow(vector), orsel_error);
   spec_.main_statement = "SELECT nothing FROM nowhere";
-  EXPECT_THROW(OrselODBCUtl::RetrieveVecData(logger_, spec_, vector, tags_, true, "Test"),
-               DatabaseError);
+  EXPECT_THROW(ReadFirstRow(vector), DatabaseError);
 }
 
 TEST_P(RetrievalTest, VectorTakesTheFirstRowAndAnEmptyResultChangesNothing) {
   orsel2_vector_object vector{{S("kept"), kNull, F(9)}};
-  OrselODBCUtl::RetrieveVecData(logger_, spec_, vector, tags_, true, "Test");
+  ReadFirstRow(vector);
   EXPECT_EQ(vector.elements, (std::vector<OrselValue>{S("kept"), kNull, F(9)}));
   Insert(kT0 + 10, "1", "'first'");
   Insert(kT0 + 20, "2", "'second'");
-  OrselODBCUtl::RetrieveVecData(logger_, spec_, vector, tags_, true, "Test");
+  ReadFirstRow(vector);
   EXPECT_EQ(vector.elements, (std::vector<OrselValue>{S("first"), F(1), F(9)}));
 }
 
@@ -165,7 +172,7 @@ TEST_P(RetrievalTest, TextTimeColumnIsAlsoATag) {
          "INSERT INTO ht VALUES ('garbage', 2)",  // no time: skipped
          "INSERT INTO ht VALUES ('2024-03-01T00:01:30.5', 3)", "INSERT INTO ht VALUES (NULL, 4)",
          "INSERT INTO ht VALUES (' 2024-03-01 00:02:30', 5)"});
-    spec_.leading_columns = 0;
+    leading_columns_ = 0;
     spec_.initial_statement = "SELECT ts, a FROM ht WHERE a = 0";
     spec_.main_statement = "SELECT ts, a FROM ht WHERE a > 0 ORDER BY a";
     tags_ = {{nullptr, 0}, {nullptr, 1}};

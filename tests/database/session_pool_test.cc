@@ -7,12 +7,12 @@
 #include <chrono>
 #include <thread>
 
+#include "common/orsel_error.h"
 #include "database/database_error.h"
 #include "database/field_readers.h"
 #include "database/orsel_odbc_utl.h"
 #include "database/result_set.h"
 #include "database_test_support.h"
-#include "interface/orsel_error.h"
 
 namespace dalvex {
 namespace {

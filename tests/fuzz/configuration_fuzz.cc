@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/orsel_error.h"
 #include "config/configuration.h"
-#include "interface/orsel_error.h"
 #include "platform/paths.h"
 #include "support/temp_folder.h"
 

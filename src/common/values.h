@@ -1,11 +1,20 @@
-// Result holders that node operations fill.
+// The values that node operations fill: elements of a result vector, and rows of them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <variant>
 #include <vector>
 
-#include "interface/value_objects.h"
+// One element of a vector: null, a text or a 32-bit float.
+using OrselValue = std::variant<std::monostate, std::string, float>;
+
+// What a vector handle of the host designates: a row of values whose length never changes
+// after creation.
+struct orsel2_vector_object {
+  std::vector<OrselValue> elements;
+};
 
 namespace dalvex {
 

@@ -3,9 +3,9 @@
 
 #include <exception>
 
-#include "config/blowfish_cipher.h"
-#include "config/hex_codec.h"
+#include "common/hex_codec.h"
 #include "logging/orsel_utl.h"
+#include "platform/blowfish_cipher.h"
 
 namespace dalvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "config/blowfish_cipher.h"
+#include "platform/blowfish_cipher.h"
 
 #include <gcrypt.h>
 

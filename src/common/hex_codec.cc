@@ -1,4 +1,4 @@
-#include "config/hex_codec.h"
+#include "common/hex_codec.h"
 
 #include <fmt/format.h>
 
