@@ -98,7 +98,17 @@ Configuration::Configuration(std::string_view data_source)
         "using a text editor. See the Orsel user guide for instructions.",
         kContext);
   }
-  Load();
+  Load(/*apply_log_limits=*/true);
+}
+
+// A level below Critical: the utility object logs nothing at all.
+Configuration::Configuration(std::string_view data_source, InspectOnly)
+    : data_source_(data_source),
+      utl_(data_source, kDefaultLogFileSize, -1),
+      path_(utl_.ConfigurationFilePath()) {
+  if (!platform::PathExists(path_))
+    throw orsel_error(fmt::format("There is no configuration file {}", path_));
+  Load(/*apply_log_limits=*/false);
 }
 
 void Configuration::Log(std::int32_t level, std::string_view message, std::string_view context) {
@@ -140,7 +150,7 @@ std::array<Configuration::TextSetting, 5> Configuration::LegacyBatchSettings() {
            {"BatchIDUnitField", &batch_id_unit_field_}}};
 }
 
-void Configuration::Load() {
+void Configuration::Load(bool apply_log_limits) {
   tinyxml2::XMLDocument document(/*processEntities=*/true, tinyxml2::PRESERVE_WHITESPACE);
   std::string why;
   platform::FilePtr file = platform::OpenRegularFileForReading(path_, &why);
@@ -225,6 +235,7 @@ void Configuration::Load() {
   take_text("Tables", tables_);
 
   // Only now: everything logged while reading the file used the defaults.
+  if (!apply_log_limits) return;
   utl_.SetSizeLimit(log_file_size_);
   utl_.SetLogLevel(log_level_);
 }

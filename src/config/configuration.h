@@ -24,6 +24,11 @@ class Configuration {
   // cannot read are logged and left out.
   explicit Configuration(std::string_view data_source);
 
+  // Reads the file of `data_source` as a connection would, for a tool that reports what it
+  // configures: writes no default file (a missing one throws orsel_error) and logs nothing.
+  struct InspectOnly {};
+  Configuration(std::string_view data_source, InspectOnly);
+
   Configuration(const Configuration&) = delete;
   Configuration& operator=(const Configuration&) = delete;
 
@@ -92,7 +97,7 @@ class Configuration {
     std::string* field;
   };
 
-  void Load();
+  void Load(bool apply_log_limits);
   // Logs `message` at Error, then raises it as orsel_error.
   [[noreturn]] void Fail(const std::string& message, std::string_view context);
   // In the order in which the file lists them.

@@ -11,7 +11,7 @@
 #include "config/configuration.h"
 #include "connection/direct_mode_continuous_node.h"
 #include "connection/lookup_table_continuous_node.h"
-#include "connection/split_at_bars.h"
+#include "connection/node_sources.h"
 #include "database/database_error.h"
 #include "logging/ilogger.h"
 
@@ -97,30 +97,26 @@ bool Connection::IsDuplicateNodeName(std::string_view name) const {
   return taken;
 }
 
-template <typename MakeNode>
-void Connection::AddNode(std::string_view name, bool check_duplicate, MakeNode&& make) {
-  if (check_duplicate && IsDuplicateNodeName(name)) return;
-  try {
-    nodes_.push_back(make());
-  } catch (const std::exception& error) {
-    // One node that cannot be built never keeps the others from the host.
-    configuration_->Log(kLogError, fmt::format("Exception caught: {}", error.what()), kNodeContext);
+std::unique_ptr<Node> Connection::MakeNode(const NodeSource& source) {
+  switch (source.kind) {
+    case NodeSource::Kind::kLookupTable:
+      return std::make_unique<LookupTableContinuousNode>(*this, source.name);
+    case NodeSource::Kind::kDirectMode:
+      return std::make_unique<DirectModeContinuousNode>(*this, source.name, source.name);
   }
+  throw orsel_error(fmt::format("Unknown kind of node {}.", source.name));
 }
 
 void Connection::CreateNodes() {
-  const Configuration& config = *configuration_;
-  if (!config.LookupTable().empty()) {
-    AddNode("ODBCProcess", false,
-            [&] { return std::make_unique<LookupTableContinuousNode>(*this, "ODBCProcess"); });
-  }
-  // Discrete nodes, legacy batch tables, batch nodes and batch data views come next, in that
-  // order, once their node classes exist.
-  for (std::string_view table : SplitAtBars(config.Tables())) {
-    AddNode(table, true, [&] {
-      return std::make_unique<DirectModeContinuousNode>(*this, std::string(table),
-                                                        std::string(table));
-    });
+  for (const NodeSource& source : NodeSources(*configuration_)) {
+    if (source.check_duplicate && IsDuplicateNodeName(source.name)) continue;
+    try {
+      nodes_.push_back(MakeNode(source));
+    } catch (const std::exception& error) {
+      // One node that cannot be built never keeps the others from the host.
+      configuration_->Log(kLogError, fmt::format("Exception caught: {}", error.what()),
+                          kNodeContext);
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 namespace dalvex {
 
 class Configuration;
+struct NodeSource;
 
 // Opening loads the data source's configuration, fills its session pool, proves that the
 // database answers and creates the configured nodes; afterwards the connection only serves and
@@ -57,10 +58,10 @@ class Connection {
 
  private:
   void LogDriverInformation();
+  // One node per NodeSource unless its name is taken; a node that throws is logged and left
+  // out.
   void CreateNodes();
-  // Builds one node unless its name is taken; a node that throws is logged and left out.
-  template <typename MakeNode>
-  void AddNode(std::string_view name, bool check_duplicate, MakeNode&& make);
+  std::unique_ptr<Node> MakeNode(const NodeSource& source);
 
   std::unique_ptr<Configuration> configuration_;
   std::vector<std::unique_ptr<Node>> nodes_;

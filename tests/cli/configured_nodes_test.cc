@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/temp_folder.h"
 
 namespace orsel_cli {
 namespace {
 
-using dalvex::testing::TempFolder;
+using dalvex::testing::ScopedDataFolder;
 using dalvex::testing::WriteFile;
 
 std::string Settings(const std::string& body) {
@@ -34,19 +36,23 @@ TEST(ConfiguredNodesTest, ReadsTheNodesAsThePluginBuildsThem) {
       {Settings(""), {}},
       {"<?xml version=\"1.0\"?>\n<other/>\n", {}},
   };
-  TempFolder folder;
-  const std::string path = folder.path() + "/Dalvex_X.xml";
+  ScopedDataFolder folder;
+  std::filesystem::create_directories(folder.data());
   for (const auto& c : cases) {
-    WriteFile(path, c.xml);
-    EXPECT_EQ(ConfiguredNodes(path), c.nodes) << c.xml;
+    WriteFile(folder.data() + "/Dalvex_X.xml", c.xml);
+    EXPECT_EQ(ConfiguredNodes("X"), c.nodes) << c.xml;
   }
+  // Reading wrote nothing: no log, no default file.
+  EXPECT_FALSE(std::filesystem::exists(folder.data() + "/Dalvex_X.log"));
 }
 
 TEST(ConfiguredNodesTest, NothingForAFileThatIsMissingOrNotXml) {
-  TempFolder folder;
-  EXPECT_EQ(ConfiguredNodes(folder.path() + "/missing.xml"), std::nullopt);
-  WriteFile(folder.path() + "/broken.xml", "<settings><setting key=");
-  EXPECT_EQ(ConfiguredNodes(folder.path() + "/broken.xml"), std::nullopt);
+  ScopedDataFolder folder;
+  std::filesystem::create_directories(folder.data());
+  EXPECT_EQ(ConfiguredNodes("missing"), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(folder.data() + "/Dalvex_missing.xml"));
+  WriteFile(folder.data() + "/Dalvex_broken.xml", "<settings><setting key=");
+  EXPECT_EQ(ConfiguredNodes("broken"), std::nullopt);
 }
 
 }  // namespace
