@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "batch/batch_node.h"
 #include "common/orsel_error.h"
 #include "config/configuration.h"
 #include "connection/direct_mode_continuous_node.h"
@@ -101,8 +102,12 @@ std::unique_ptr<Node> Connection::MakeNode(const NodeSource& source) {
   switch (source.kind) {
     case NodeSource::Kind::kLookupTable:
       return std::make_unique<LookupTableContinuousNode>(*this, source.name);
+    case NodeSource::Kind::kBatch:
+      return std::make_unique<BatchNode>(*this, source.name, source.view, source.batch_id_column,
+                                         source.start_time_column, source.stop_time_column,
+                                         source.filter_column, source.filter_value);
     case NodeSource::Kind::kDirectMode:
-      return std::make_unique<DirectModeContinuousNode>(*this, source.name, source.name);
+      return std::make_unique<DirectModeContinuousNode>(*this, source.name, source.view);
   }
   throw orsel_error(fmt::format("Unknown kind of node {}.", source.name));
 }

@@ -2,14 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
-#include <unordered_set>
-#include <variant>
-
 #include "common/orsel_error.h"
 #include "config/configuration.h"
 #include "connection/column_per_tag_placement.h"
 #include "connection/continuous_tag.h"
+#include "connection/insert_statement.h"
 #include "connection/tag_builder.h"
 #include "database/orsel_odbc_utl.h"
 #include "database/retrieval_query.h"
@@ -111,42 +108,18 @@ void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& t
   });
 }
 
-std::string ContinuousNode::InsertStatement(const std::string& table, const TagRefList& tags,
-                                            std::int64_t time, const orsel2_vector_object& values,
-                                            bool backslash_escapes) const {
+std::string ContinuousNode::InsertStatementText(const std::string& table, const TagRefList& tags,
+                                                std::int64_t time,
+                                                const orsel2_vector_object& values,
+                                                bool backslash_escapes) const {
   const SqlSettings& sql = configuration().Sql();
-  std::string columns = fmt::format("INSERT INTO {} ({}, ", QualifiedTableName(sql, table),
-                                    QuoteIdentifier(sql, configuration().TimeField()));
-  std::string row = fmt::format(") VALUES ({}, ", TimestampLiteral(sql, time));
-  // A column named twice (the same tag twice in the host's array, or two lookup names for one
-  // column) is written once, with the value of its first position: an INSERT that names a
-  // column twice fails on most databases and lets SQLite keep the last value silently.
-  std::unordered_set<std::string_view> written;
+  InsertStatement insert(sql, table, configuration().TimeField(), TimestampLiteral(sql, time),
+                         backslash_escapes);
   for (const TagRef& ref : tags) {
     const ContinuousTag& tag = AsContinuous(ref);
-    const std::string& column = tag.Record().history_column;
-    if (!written.insert(column).second) continue;
-    if (written.size() > 1) {
-      columns += ", ";
-      row += ", ";
-    }
-    columns += QuoteIdentifier(sql, column);
-    const OrselValue& value = values.elements.at(ref.position);
-    if (const auto* text = std::get_if<std::string>(&value)) {
-      row += SqlTextLiteral(*text, backslash_escapes);
-    } else if (const auto* number = std::get_if<float>(&value)) {
-      // SQL has no literal for these; the statement would fail with a confusing text.
-      if (!std::isfinite(*number)) {
-        throw orsel_error(
-            fmt::format("Cannot write the value {} of tag {}: it is not a finite number.", *number,
-                        tag.Name()));
-      }
-      row += fmt::format("{}", *number);  // the shortest text that reads back as this float
-    } else {
-      row += "NULL";
-    }
+    insert.Add(tag.Record().history_column, values.elements.at(ref.position), tag.Name());
   }
-  return fmt::format("{}{})", columns, row);
+  return insert.Text();
 }
 
 void ContinuousNode::WriteHistoricalData(const TagRefList& tags, std::int64_t time,
@@ -155,7 +128,7 @@ void ContinuousNode::WriteHistoricalData(const TagRefList& tags, std::int64_t ti
     for (const auto& [table, refs] : GroupByTable(tags, Source::kHistory, true)) {
       Session& session = operation.session();
       const std::string statement =
-          InsertStatement(table, refs, time, values, session.BackslashEscapes());
+          InsertStatementText(table, refs, time, values, session.BackslashEscapes());
       operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
       TransactionGuard transaction(session);
       session.ExecuteSQL(statement);

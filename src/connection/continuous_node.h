@@ -46,8 +46,9 @@ class ContinuousNode : public Node {
                                     std::int64_t bound) const;
   std::string SelectList(const std::string& table, const TagRefList& tags, Source source) const;
   // `backslash_escapes`: the session's server reads a backslash in a literal as an escape.
-  std::string InsertStatement(const std::string& table, const TagRefList& tags, std::int64_t time,
-                              const orsel2_vector_object& values, bool backslash_escapes) const;
+  std::string InsertStatementText(const std::string& table, const TagRefList& tags,
+                                  std::int64_t time, const orsel2_vector_object& values,
+                                  bool backslash_escapes) const;
 };
 
 }  // namespace dalvex

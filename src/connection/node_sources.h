@@ -11,19 +11,30 @@ class Configuration;
 struct NodeSource {
   enum class Kind {
     kLookupTable,  // "ODBCProcess", from "LookupTable"
+    kBatch,        // a batch table of "BatchTable", or a BatchNode definition
     kDirectMode,   // one per table of "Tables"
   };
   Kind kind;
   std::string name;
   // Only the lookup-table node may share its name with a later node: it comes first and is
   // never taken for a duplicate.
-  bool check_duplicate;
+  bool check_duplicate = true;
+  // A batch node's table and columns; the table of a direct-mode node.
+  std::string view = {};
+  std::string batch_id_column = {};
+  std::string start_time_column = {};
+  std::string stop_time_column = {};
+  std::string filter_column = {};
+  std::string filter_value = {};
 };
 
-// The lookup-table node when "LookupTable" is set, then one direct-mode node per piece of
-// "Tables" between bars, taken as written. Discrete nodes, legacy batch tables, batch nodes and
-// batch data views take their places between the two as their node classes arrive. The same
-// list serves the connection that builds the nodes and the tools that report them.
+// In this order: the lookup-table node when "LookupTable" is set; one batch node per piece of
+// "BatchTable" (the legacy column settings, "BatchIDUnitField" as the unit column); per
+// BatchNode definition with a view, one node per piece of its FilterValues named
+// "<view>_<value>" (the view alone for an empty piece or no values); one direct-mode node per
+// piece of "Tables". Pieces are taken as written. Discrete nodes (before the batch tables) and
+// batch data views (after the batch nodes) take their places as their node classes arrive.
+// The same list serves the connection that builds the nodes and the tools that report them.
 std::vector<NodeSource> NodeSources(const Configuration& configuration);
 
 }  // namespace dalvex

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace dalvex {
@@ -35,5 +36,21 @@ class RowPlacement {
 // the last sample. `use_local_time`: the database's times are local, else UTC.
 void WalkRows(ResultSet& rows, std::span<const std::int64_t> sample_times, std::size_t first_sample,
               RowPlacement& placement, bool use_local_time);
+
+// A row that holds over a stretch of time, as a batch does: from its start (included) to its
+// stop (excluded); a negative stop means it has not stopped.
+struct TimeInterval {
+  std::int64_t start;
+  std::int64_t stop;
+};
+
+// For each sample time, the row (index into `rows`, which are ordered by start) that holds at
+// it: `place(sample, row)` for every sample that a row covers. The walk never falls behind:
+// at each sample it reads on past rows that stopped at or before it, until a row covers the
+// sample, the next row starts after it, or no row is left. A running row holds until a later
+// row has started; of overlapping rows that have both stopped later, the earlier-starting one
+// holds.
+void WalkIntervals(std::span<const TimeInterval> rows, std::span<const std::int64_t> sample_times,
+                   const std::function<void(std::size_t sample, std::size_t row)>& place);
 
 }  // namespace dalvex

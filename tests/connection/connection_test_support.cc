@@ -180,6 +180,14 @@ void DataSource::Set(const std::string& key, const std::string& value) {
   settings_.emplace_back(key, value);
 }
 
+void DataSource::AddDefinition(const std::string& element,
+                               const std::vector<std::pair<std::string, std::string>>& attributes) {
+  std::string xml = "<" + element;
+  for (const auto& [name, value] : attributes)
+    xml += fmt::format(" {}=\"{}\"", name, XmlEscaped(value));
+  definitions_.push_back(xml + "/>");
+}
+
 void DataSource::UseLookupTable() {
   Set("LookupTable", "Lookup");
   Set("TagNameField", "TagName");
@@ -194,6 +202,7 @@ orsel2_result DataSource::Open() {
     xml +=
         fmt::format("  <setting key=\"{}\" value=\"{}\"/>\n", XmlEscaped(key), XmlEscaped(value));
   }
+  for (const std::string& definition : definitions_) xml += "  " + definition + "\n";
   xml += "</settings>\n";
   std::filesystem::create_directories(folder_.data());
   WriteFile(fmt::format("{}/Dalvex_{}.xml", folder_.data(), kName), xml);

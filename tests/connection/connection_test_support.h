@@ -64,6 +64,10 @@ class DataSource {
 
   // Replaces the value of `key`, or adds it.
   void Set(const std::string& key, const std::string& value);
+  // A node definition element, e.g. `BatchNode` with its attributes, written after the
+  // settings.
+  void AddDefinition(const std::string& element,
+                     const std::vector<std::pair<std::string, std::string>>& attributes);
   // The lookup-table node on a table "Lookup" with the columns "TagName", "HTable", "HColumn"
   // and "Writeable" (no process columns).
   void UseLookupTable();
@@ -96,6 +100,7 @@ class DataSource {
  private:
   ScopedDataFolder folder_;
   std::vector<std::pair<std::string, std::string>> settings_;
+  std::vector<std::string> definitions_;  // whole elements
   orsel2_connection connection_ = nullptr;
 };
 

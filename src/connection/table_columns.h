@@ -1,0 +1,20 @@
+// The columns of a table as the driver's column catalog lists them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dalvex {
+
+class Session;
+
+// The names of the columns of `table`, in catalog order; nothing when the catalog cannot be
+// opened. The catalog is asked for the table name alone and lists same-named tables of every
+// schema: with `schema` set, and named by the catalog for some column (compared ignoring case),
+// only that schema's columns are kept, since the statements read that schema's table only; a
+// driver that names no schema, or spells it otherwise, keeps every column.
+std::optional<std::vector<std::string>> TableColumns(Session& session, const std::string& table,
+                                                     const std::string& schema);
+
+}  // namespace dalvex
