@@ -110,6 +110,12 @@ TEST_P(BatchNodeTest, EveryColumnIsATagAndAUnitColumnBecomesOneTagPerUnit) {
   EXPECT_EQ(source_->Messages("Found "), Names{"5 tags, 2 synthetic batch tags."});
   EXPECT_EQ(source_->Messages("Executing query: SELECT DISTINCT"),
             Names{fmt::format(R"( "Unit" FROM {};)", Table())});
+
+  // The unit column is found whatever the letter case (SQLite reads names that way too).
+  if (db_->is_postgres()) return;
+  source_->Set("BatchIDUnitField", "UNIT");
+  ASSERT_EQ(source_->Open(), ORSEL2_OK);
+  EXPECT_EQ(source_->TagNames("Batches").at(1), "BatchID_Unit_R1");
 }
 
 TEST_P(BatchNodeTest, DefinitionsGiveOneNodePerFilterValueAndCheckTheirColumns) {
