@@ -169,6 +169,56 @@ void WriteUtilityMeter(std::ostream& out) {
                rows);
 }
 
+struct Batch {
+  const char* unit;
+  int start_minute;  // of the plant's day
+  int stop_minute;   // -1: still running at the end of the day
+  int product;       // index into kProducts
+  int quantity;      // in tenths of kg; -1: not weighed yet
+};
+
+struct Product {
+  const char* name;
+  const char* recipe;
+};
+
+constexpr Product kProducts[] = {
+    {"Resin A", "RA-12"}, {"Resin B", "RB-07"}, {"Primer", "PR-03"}, {"Varnish", "VN-21"}};
+
+// Reactor R1 runs resin batches of about 1 h 50 min, R2 coatings of about 2 h 20 min, each with
+// 20 to 30 minutes of cleaning between batches. Numbered in order of their starts.
+constexpr Batch kBatches[] = {
+    {"R1", 10, 120, 0, 18400},    {"R2", 35, 175, 2, 24105},    {"R1", 140, 245, 0, 18625},
+    {"R2", 200, 345, 2, 23980},   {"R1", 265, 380, 1, 17955},   {"R2", 370, 505, 3, 22500},
+    {"R1", 400, 510, 1, 18100},   {"R1", 530, 635, 0, 18510},   {"R2", 535, 675, 3, 22655},
+    {"R1", 655, 765, 0, 18385},   {"R2", 700, 845, 3, 22415},   {"R1", 785, 900, 1, 18020},
+    {"R2", 870, 1010, 2, 24150},  {"R1", 920, 1025, 1, 17980},  {"R2", 1035, 1170, 2, 23870},
+    {"R1", 1045, 1155, 0, 18470}, {"R1", 1175, 1285, 0, 18295}, {"R2", 1195, 1335, 3, 22580},
+    {"R1", 1305, 1420, 1, 18065}, {"R2", 1360, -1, 2, -1},
+};
+
+void WriteBatches(std::ostream& out) {
+  out << "CREATE TABLE \"Batches\" (\"BatchID\" VARCHAR(16) NOT NULL, \"Unit\" VARCHAR(8), "
+         "\"StartTime\" TIMESTAMP, \"StopTime\" TIMESTAMP, \"Product\" VARCHAR(32), \"Recipe\" "
+         "VARCHAR(16), \"Quantity\" DOUBLE PRECISION);\n";
+  std::vector<std::string> rows;
+  int number = 0;
+  for (const Batch& batch : kBatches) {
+    const Product& product = kProducts[batch.product];
+    rows.push_back(
+        fmt::format("'B2403-{:02}', '{}', {}, {}, '{}', '{}', {}", ++number, batch.unit,
+                    Timestamp(kDayStart + 60LL * batch.start_minute),
+                    batch.stop_minute < 0 ? std::string("NULL")
+                                          : Timestamp(kDayStart + 60LL * batch.stop_minute),
+                    product.name, product.recipe,
+                    batch.quantity < 0 ? std::string("NULL") : Fixed(batch.quantity, 1)));
+  }
+  WriteInserts(out, "Batches",
+               "\"BatchID\", \"Unit\", \"StartTime\", \"StopTime\", \"Product\", \"Recipe\", "
+               "\"Quantity\"",
+               rows);
+}
+
 std::string XmlAttribute(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -196,10 +246,11 @@ std::string XmlAttribute(std::string_view text) {
 
 void WritePlantSql(std::ostream& out) {
   out << "-- The Dalvex demo plant, written by dalvex-demo-plant: 2024-03-01 (UTC), tanks every "
-         "10 s, utility meter every 15 min.\n"
+         "10 s, utility meter every 15 min, batches on reactors R1 and R2.\n"
          "BEGIN;\n";
   WriteTanks(out);
   WriteUtilityMeter(out);
+  WriteBatches(out);
   out << "COMMIT;\n";
 }
 
@@ -208,7 +259,8 @@ std::string PlantConfiguration(const ConfigurationOptions& options) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!-- The demo plant, written by dalvex-demo-plant. Tanks TK101 to TK103 come from the\n"
       "     lookup table TagLookup (node ODBCProcess); the table UtilityMeter is read in direct\n"
-      "     mode (node UtilityMeter). Times in the database are UTC. -->\n"
+      "     mode (node UtilityMeter). The batches of reactors R1 and R2 in the table Batches\n"
+      "     form the batch node Batches. Times in the database are UTC. -->\n"
       "<settings>\n";
   const auto setting = [&](std::string_view key, std::string_view value) {
     xml += fmt::format("    <setting key=\"{}\" value=\"{}\"/>\n", key, XmlAttribute(value));
@@ -230,7 +282,11 @@ std::string PlantConfiguration(const ConfigurationOptions& options) {
   setting("WriteableField", "Writeable");
   setting("TimeField", "Time");
   setting("LogLevel", std::to_string(options.log_level));
-  xml += "</settings>\n";
+  xml +=
+      "    <BatchNode ViewName=\"Batches\" BatchIDColumn=\"BatchID\" "
+      "StartTimeColumn=\"StartTime\" StopTimeColumn=\"StopTime\" FilterColumn=\"\" "
+      "FilterValues=\"\"/>\n"
+      "</settings>\n";
   return xml;
 }
 

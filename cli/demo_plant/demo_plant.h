@@ -1,6 +1,6 @@
-// The demo plant: a day of process data for three tanks, read through a lookup table, and a
-// utility meter read in direct mode. Everything is computed with integers from fixed seeds, so
-// every run writes the same data on every machine.
+// The demo plant: a day of process data for three tanks, read through a lookup table, a
+// utility meter read in direct mode, and the batches of two reactors for a batch node. Everything
+// is computed with integers from fixed seeds, so every run writes the same data on every machine.
 #pragma once
 
 #include <ostream>

@@ -13,6 +13,7 @@ using BrowseTest = SqlitePlantTest;
 TEST_F(BrowseTest, NodesAndTheirTagsInThePluginsOrder) {
   EXPECT_EQ(plant_.CliJson({"nodes", "DemoPlant"}),
             Json::parse(R"([{"Node": "ODBCProcess", "Tags": 9},
+                            {"Node": "Batches", "Tags": 7},
                             {"Node": "UtilityMeter", "Tags": 4}])"));
   EXPECT_EQ(plant_.CliCsv({"tags", "DemoPlant", "ODBCProcess"}),
             "Tag\nTK101.Level\nTK101.Temperature\nTK101.Flow\nTK102.Level\nTK102.Temperature\n"
@@ -20,12 +21,16 @@ TEST_F(BrowseTest, NodesAndTheirTagsInThePluginsOrder) {
   // A direct-mode table: one tag per column, the time column too.
   EXPECT_EQ(plant_.CliCsv({"tags", "DemoPlant", "UtilityMeter"}),
             "Tag\nTime\nElectricity_kWh\nWater_m3\nSteam_t\n");
+  // A batch node: one tag per column of its view.
+  EXPECT_EQ(plant_.CliCsv({"tags", "DemoPlant", "Batches"}),
+            "Tag\nBatchID\nUnit\nStartTime\nStopTime\nProduct\nRecipe\nQuantity\n");
 }
 
 TEST_F(BrowseTest, ThePluginMayBeNamed) {
   const ProcessResult result = plant_.Cli({"--plugin", DALVEX_PLUGIN_PATH, "nodes", "DemoPlant"});
   EXPECT_EQ(result.exit_code, 0) << Describe(result);
-  EXPECT_EQ(result.out, "Node          Tags\nODBCProcess      9\nUtilityMeter     4\n");
+  EXPECT_EQ(result.out,
+            "Node          Tags\nODBCProcess      9\nBatches          7\nUtilityMeter     4\n");
 }
 
 using CheckTest = SqlitePlantTest;
@@ -37,6 +42,7 @@ TEST_F(CheckTest, TheDemoPlantPasses) {
   EXPECT_EQ(check["configuration"], plant_.ConfigurationPath("DemoPlant"));
   EXPECT_EQ(check["log"], plant_.LogPath("DemoPlant"));
   EXPECT_EQ(check["nodes"], Json::parse(R"([{"Node": "ODBCProcess", "Tags": 9, "Status": "ok"},
+                                            {"Node": "Batches", "Tags": 7, "Status": "ok"},
                                             {"Node": "UtilityMeter", "Tags": 4, "Status": "ok"}])"));
   EXPECT_EQ(check["logEntries"], Json::array());
   EXPECT_EQ(check["failures"], Json::array());
@@ -68,7 +74,8 @@ TEST_F(CheckTest, ShowsTheNodesThatFailedAndWhy) {
   const ProcessResult result = plant_.Cli({"check", "Broken", "--json"});
   EXPECT_EQ(result.exit_code, 1) << Describe(result);
   const Json check = Json::parse(result.out);
-  EXPECT_EQ(check["nodes"], Json::parse(R"([{"Node": "UtilityMeter", "Tags": 4, "Status": "ok"},
+  EXPECT_EQ(check["nodes"], Json::parse(R"([{"Node": "Batches", "Tags": 7, "Status": "ok"},
+                            {"Node": "UtilityMeter", "Tags": 4, "Status": "ok"},
                             {"Node": "NoSuchTable", "Tags": 0, "Status": "no tags"},
                             {"Node": "ODBCProcess", "Tags": null, "Status": "missing"}])"));
   EXPECT_EQ(check["ok"], false);
