@@ -70,6 +70,7 @@ int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostre
   AddBrowseCommands(app, commands);
   AddReadCommands(app, commands);
   AddWriteCommands(app, commands);
+  AddBatchCommands(app, commands);
 
   try {
     app.parse(argc, argv);

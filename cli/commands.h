@@ -70,6 +70,8 @@ void AddBrowseCommands(CLI::App& app, CommandSet& commands);
 void AddReadCommands(CLI::App& app, CommandSet& commands);
 // write-history
 void AddWriteCommands(CLI::App& app, CommandSet& commands);
+// batches, batch-times, batch, write-batch
+void AddBatchCommands(CLI::App& app, CommandSet& commands);
 
 // The data-source argument "DS" of a command, bound to `target`. A name that cannot name a data
 // source (one that would lead out of the data folder, for instance) is a command-line mistake,

@@ -219,4 +219,64 @@ void Session::WriteHistory(const std::vector<TagAddress>& addresses, std::int32_
                    AddressList(addresses), TimeArgument(time), ValueList(values)));
 }
 
+std::vector<BatchPeriod> Session::ActiveBatches(const NodeInfo& node, std::int32_t from,
+                                                std::int32_t to) {
+  VectorArray batches(api_, 1);
+  Call(api_.nodeGetActiveBatches(node.handle, from, to, batches.data()),
+       fmt::format("orsel2_nodeGetActiveBatches(node {}, from {}, to {})", Quoted(node.name),
+                   TimeArgument(from), TimeArgument(to)));
+  const std::vector<Value> entries = plugin_.TakeVector(batches.Take(0));
+  std::vector<BatchPeriod> result;
+  result.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto* entry = std::get_if<std::string>(&entries[i]);
+    if (entry == nullptr) {
+      throw Failure(fmt::format(
+          "orsel2_nodeGetActiveBatches handed out a vector whose element {} is not a text", i));
+    }
+    try {
+      result.push_back(ParseActiveBatch(*entry));
+    } catch (const Failure& e) {
+      throw Failure(
+          fmt::format("orsel2_nodeGetActiveBatches handed out, as element {}, {}", i, e.what()));
+    }
+  }
+  return result;
+}
+
+BatchPeriod Session::BatchTimes(const NodeInfo& node, const std::string& batch, std::int32_t time) {
+  std::uint32_t start = 0;
+  std::uint32_t stop = 0;
+  Call(api_.nodeGetBatchTimes(node.handle, batch.c_str(), time, &start, &stop),
+       fmt::format("orsel2_nodeGetBatchTimes(node {}, batch {}, time {})", Quoted(node.name),
+                   Quoted(batch), TimeArgument(time)));
+  return FromBatchTimes(batch, start, stop);
+}
+
+std::vector<Value> Session::ReadBatch(const std::vector<TagAddress>& addresses,
+                                      const std::string& batch, std::int32_t time) {
+  const std::vector<orsel2_tag> tags = Resolve(addresses);
+  VectorArray values(api_, 1);
+  Call(api_.connectionReadBatchDataEx(connection_, tags.data(),
+                                      static_cast<std::uint32_t>(tags.size()), batch.c_str(), time,
+                                      values.data()),
+       fmt::format("orsel2_connectionReadBatchDataEx(tags: {}; batch {}, time {})",
+                   AddressList(addresses), Quoted(batch), TimeArgument(time)));
+  std::vector<Value> result = plugin_.TakeVector(values.Take(0));
+  CheckLength(result, addresses.size(), "orsel2_connectionReadBatchDataEx");
+  return result;
+}
+
+void Session::WriteBatch(const std::vector<TagAddress>& addresses, const std::string& batch,
+                         std::int32_t time, const std::vector<Value>& values) {
+  const std::vector<orsel2_tag> tags = Resolve(addresses);
+  VectorArray vector(api_, 1);
+  vector.data()[0] = plugin_.MakeVector(values);
+  Call(api_.connectionWriteBatchDataEx(connection_, tags.data(),
+                                       static_cast<std::uint32_t>(tags.size()), batch.c_str(), time,
+                                       vector.data()[0]),
+       fmt::format("orsel2_connectionWriteBatchDataEx(tags: {}; batch {}, time {}; values: {})",
+                   AddressList(addresses), Quoted(batch), TimeArgument(time), ValueList(values)));
+}
+
 }  // namespace orsel_cli

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch_text.h"
 #include "data_source_log.h"
 #include "plugin.h"
 #include "tag_address.h"
@@ -54,6 +55,16 @@ class Session {
                                               std::uint32_t count);
   void WriteHistory(const std::vector<TagAddress>& addresses, std::int32_t time,
                     const std::vector<Value>& values);
+
+  // The batches of `node` active between `from` and `to`, in the plug-in's order. Throws Failure
+  // for an entry that is not a batch as orsel2_nodeGetActiveBatches describes one.
+  std::vector<BatchPeriod> ActiveBatches(const NodeInfo& node, std::int32_t from, std::int32_t to);
+  // `time` is the host's current time, which the plug-in may use to choose among batches.
+  BatchPeriod BatchTimes(const NodeInfo& node, const std::string& batch, std::int32_t time);
+  std::vector<Value> ReadBatch(const std::vector<TagAddress>& addresses, const std::string& batch,
+                               std::int32_t time);
+  void WriteBatch(const std::vector<TagAddress>& addresses, const std::string& batch,
+                  std::int32_t time, const std::vector<Value>& values);
 
  private:
   struct TagEntry {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <ctime>
 #include <limits>
@@ -143,6 +144,11 @@ std::int32_t ParsePluginTime(std::string_view text, Zone zone, std::string_view 
         "the plug-in takes times from 1970-01-01 00:00:00 to 2038-01-19 03:14:07 UTC only");
   }
   return static_cast<std::int32_t>(seconds);
+}
+
+std::int32_t PluginNow() {
+  const std::int64_t now = std::time(nullptr);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(now, 0, kMaxPluginTime));
 }
 
 std::string FormatTime(std::int64_t seconds, Zone zone) {

@@ -20,6 +20,9 @@ std::int64_t ParseTime(std::string_view text, Zone zone, std::string_view what);
 // As ParseTime, and also within the range the plug-in accepts: 0 to 2^31 - 1.
 std::int32_t ParsePluginTime(std::string_view text, Zone zone, std::string_view what);
 
+// Now, as the plug-in takes times; after 2038-01-19 03:14:07 UTC, that last time it can take.
+std::int32_t PluginNow();
+
 // "2024-03-01 06:00:00"; "" when the zone's calendar cannot show the instant.
 std::string FormatTime(std::int64_t seconds, Zone zone);
 

@@ -27,7 +27,8 @@ CliRun RunWith(std::vector<const char*> arguments) {
 }
 
 TEST(AppTest, EveryCommandHasHelpWithAnExample) {
-  for (const char* command : {"check", "nodes", "tags", "current", "history", "write-history"}) {
+  for (const char* command : {"check", "nodes", "tags", "current", "history", "write-history",
+                              "batches", "batch-times", "batch", "write-batch"}) {
     const CliRun run = RunWith({command, "--help"});
     EXPECT_EQ(run.status, kExitOk) << command;
     EXPECT_NE(run.out.find("Example:\n  orsel-cli " + std::string(command) + " "),
@@ -60,6 +61,14 @@ TEST(AppTest, MistakesOnTheCommandLineEndWithStatusTwoBeforeAnyLoad) {
        "the last time would lie after 2038"},
       {{"write-history", "X", "--at", "2024-03-01", "N/T"}, "expected NODE/TAG=VALUE"},
       {{"write-history", "X", "--at", "2024-03-01", "N/T=1e39"}, "does not fit a 32-bit float"},
+      {{"batches", "X", "N", "--from", "2024-03-02", "--to", "2024-03-01"},
+       "--to \"2024-03-01\" lies before --from \"2024-03-02\""},
+      {{"batches", "X", "N", "--from", "2024-03-01", "--to", "2038-01-20"},
+       "the plug-in takes times from 1970-01-01"},
+      {{"batch-times", "X", "N"}, "BATCH is required"},
+      {{"batch", "X", "B1", "--at", "yesterday", "N/T"}, "--at \"yesterday\": expected a date"},
+      {{"batch", "X", "B1", "T"}, "a tag is written NODE/TAG"},
+      {{"write-batch", "X", "B1", "N/T"}, "expected NODE/TAG=VALUE"},
   };
   for (const auto& c : cases) {
     const CliRun run = RunWith(c.arguments);

@@ -1,5 +1,5 @@
-// The demo plant on the PostgreSQL server of scripts/testdb, in a schema of its own: one read
-// and one write through psqlODBC.
+// The demo plant on the PostgreSQL server of scripts/testdb, in a schema of its own: reads and
+// writes of history and of batches through psqlODBC.
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -85,6 +85,29 @@ TEST_F(PostgresPlantTest, WrittenValuesAreReadBack) {
             "ODBCProcess,TK103.Level,55.5\n"
             "ODBCProcess,TK103.Flow,\n"
             "ODBCProcess,TK101.Level,20.2\n");
+}
+
+TEST_F(PostgresPlantTest, ReadsTheSameBatchesAsFromSqlite) {
+  EXPECT_EQ(plant_.CliCsv({"batches", "DemoPlant", "Batches", "--from", "2024-03-01 23:00", "--to",
+                           "2024-03-01 23:59:59"}),
+            "Batch,Start,Stop\n"
+            "B2403-19,2024-03-01 21:45:00,2024-03-01 23:40:00\n"
+            "B2403-20,2024-03-01 22:40:00,\n");
+  EXPECT_EQ(plant_.CliCsv({"batch", "DemoPlant", "B2403-05", "Batches/Product", "Batches/Quantity",
+                           "Batches/StopTime"}),
+            "Batch,Batches/Product,Batches/Quantity,Batches/StopTime\n"
+            "B2403-05,Resin B,1795.5,2024-03-01 06:20:00\n");
+}
+
+TEST_F(PostgresPlantTest, AWrittenBatchIsReadBack) {
+  const ProcessResult write =
+      plant_.Cli({"write-batch", "DemoPlant", "B2403-21", "Batches/Unit=R1",
+                  "Batches/Product=Resin A'; --", "Batches/Quantity=1825.5"});
+  ASSERT_EQ(write.exit_code, 0) << Describe(write);
+  EXPECT_EQ(plant_.CliCsv({"batch", "DemoPlant", "B2403-21", "Batches/Unit", "Batches/Product",
+                           "Batches/Quantity", "Batches/Recipe"}),
+            "Batch,Batches/Unit,Batches/Product,Batches/Quantity,Batches/Recipe\n"
+            "B2403-21,R1,Resin A'; --,1825.5,\n");
 }
 
 }  // namespace
