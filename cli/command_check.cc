@@ -27,8 +27,7 @@ CheckResult Examine(Session& session) {
   const std::vector<NodeInfo>& nodes = session.Nodes();
   for (const NodeInfo& node : nodes)
     result.nodes.rows.push_back({node.name, static_cast<std::int64_t>(node.tag_count), "ok"});
-  const std::optional<std::vector<std::string>> configured =
-      ConfiguredNodes(session.files().name);
+  const std::optional<std::vector<std::string>> configured = ConfiguredNodes(session.files().name);
   for (const std::string& name : configured.value_or(std::vector<std::string>{})) {
     const auto built = std::find_if(nodes.begin(), nodes.end(),
                                     [&](const NodeInfo& node) { return node.name == name; });
