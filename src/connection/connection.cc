@@ -7,7 +7,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "batch/batch_data_view_node.h"
 #include "batch/batch_node.h"
+#include "batch/discrete_node.h"
 #include "common/orsel_error.h"
 #include "config/configuration.h"
 #include "connection/direct_mode_continuous_node.h"
@@ -102,6 +104,10 @@ std::unique_ptr<Node> Connection::MakeNode(const NodeSource& source) {
   switch (source.kind) {
     case NodeSource::Kind::kLookupTable:
       return std::make_unique<LookupTableContinuousNode>(*this, source.name);
+    case NodeSource::Kind::kDiscrete:
+      return std::make_unique<DiscreteNode>(*this, *source.discrete);
+    case NodeSource::Kind::kBatchDataView:
+      return std::make_unique<BatchDataViewNode>(*this, *source.data_view);
     case NodeSource::Kind::kBatch:
       return std::make_unique<BatchNode>(*this, source.name, source.view, source.batch_id_column,
                                          source.start_time_column, source.stop_time_column,

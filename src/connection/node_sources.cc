@@ -13,6 +13,14 @@ std::vector<NodeSource> NodeSources(const Configuration& configuration) {
     sources.push_back(
         {.kind = NodeSource::Kind::kLookupTable, .name = "ODBCProcess", .check_duplicate = false});
   }
+  for (const DiscreteNodeDefinition& definition : configuration.DiscreteNodes()) {
+    if (definition.view_name.empty()) continue;
+    sources.push_back(
+        {.kind = NodeSource::Kind::kDiscrete,
+         .name = definition.node_name.empty() ? definition.view_name : definition.node_name,
+         .view = definition.view_name,
+         .discrete = &definition});
+  }
   for (std::string_view table : SplitAtBars(configuration.BatchTable())) {
     sources.push_back({.kind = NodeSource::Kind::kBatch,
                        .name = std::string(table),
@@ -42,6 +50,13 @@ std::vector<NodeSource> NodeSources(const Configuration& configuration) {
       add(value.empty() ? definition.view_name : fmt::format("{}_{}", definition.view_name, value),
           value);
     }
+  }
+  for (const BatchDataViewDefinition& definition : configuration.BatchDataViews()) {
+    if (definition.view_name.empty()) continue;
+    sources.push_back({.kind = NodeSource::Kind::kBatchDataView,
+                       .name = definition.view_name,
+                       .view = definition.view_name,
+                       .data_view = &definition});
   }
   for (std::string_view table : SplitAtBars(configuration.Tables())) {
     sources.push_back({.kind = NodeSource::Kind::kDirectMode,

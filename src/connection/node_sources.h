@@ -4,15 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "config/node_definitions.h"
+
 namespace dalvex {
 
 class Configuration;
 
 struct NodeSource {
   enum class Kind {
-    kLookupTable,  // "ODBCProcess", from "LookupTable"
-    kBatch,        // a batch table of "BatchTable", or a BatchNode definition
-    kDirectMode,   // one per table of "Tables"
+    kLookupTable,    // "ODBCProcess", from "LookupTable"
+    kDiscrete,       // a DiscreteNode definition (or the legacy discrete settings)
+    kBatch,          // a batch table of "BatchTable", or a BatchNode definition
+    kBatchDataView,  // a BatchDataView definition
+    kDirectMode,     // one per table of "Tables"
   };
   Kind kind;
   std::string name;
@@ -26,15 +30,19 @@ struct NodeSource {
   std::string stop_time_column = {};
   std::string filter_column = {};
   std::string filter_value = {};
+  // The definition of a discrete node or a batch data view, held by the configuration.
+  const DiscreteNodeDefinition* discrete = nullptr;
+  const BatchDataViewDefinition* data_view = nullptr;
 };
 
-// In this order: the lookup-table node when "LookupTable" is set; one batch node per piece of
-// "BatchTable" (the legacy column settings, "BatchIDUnitField" as the unit column); per
+// In this order: the lookup-table node when "LookupTable" is set; per discrete definition with
+// a view, one discrete node named by NodeName (the view when that is empty); one batch node per
+// piece of "BatchTable" (the legacy column settings, "BatchIDUnitField" as the unit column); per
 // BatchNode definition with a view, one node per piece of its FilterValues named
-// "<view>_<value>" (the view alone for an empty piece or no values); one direct-mode node per
-// piece of "Tables". Pieces are taken as written. Discrete nodes (before the batch tables) and
-// batch data views (after the batch nodes) take their places as their node classes arrive.
-// The same list serves the connection that builds the nodes and the tools that report them.
+// "<view>_<value>" (the view alone for an empty piece or no values); per BatchDataView
+// definition with a view, one node named by the view; one direct-mode node per piece of
+// "Tables". Pieces are taken as written. The same list serves the connection that builds the
+// nodes and the tools that report them.
 std::vector<NodeSource> NodeSources(const Configuration& configuration);
 
 }  // namespace dalvex
