@@ -162,8 +162,11 @@ ORSEL2_API orsel2_result orsel2_nodeGetActiveBatches(orsel2_node node, int32_t f
 ORSEL2_API orsel2_result orsel2_nodeGetBatchTimes(orsel2_node node, const char* batch, int32_t time,
                                                   uint32_t* start, uint32_t* stop);
 
-/* Configuration: starts the configuration tool for the data source, waits for it, and hands
- * back the name it was given. */
+/* Configuration: starts the configuration tool Dalvex.Config for the data source (looked for
+ * beside the plug-in, in the bin folder next to its lib folder, then on PATH), waits for it,
+ * and hands back the name it was given; a tool that cannot be started is not reported.
+ * UpdateODBCConfigurationW runs the tool's flow in the calling process: the whole command line
+ * is the data-source name; the dialog is GTK's when a display is there, else the terminal's. */
 ORSEL2_API orsel2_result orsel2_updateConfiguration(const char* dataSource, orsel2_string* name);
 
 /* Runs the configuration update flow in the calling process; commandLine is the data-source

@@ -1,0 +1,19 @@
+// Dalvex.Config: runs the configuration update flow for the data source named on its command
+// line. Its arguments are joined with single spaces, so that a name with spaces arrives whole
+// however it was passed.
+#include <boost/locale/encoding_utf.hpp>
+#include <string>
+
+#include "orsel2.h"
+
+int main(int argc, char** argv) {
+  std::string name;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) name += ' ';
+    name += argv[i];
+  }
+  const std::u16string text = boost::locale::conv::utf_to_utf<char16_t>(name);
+  UpdateODBCConfigurationW(nullptr, nullptr, reinterpret_cast<const orsel2_char16*>(text.c_str()),
+                           0);
+  return 0;
+}
