@@ -1,0 +1,311 @@
+#include "test_desktop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace dalvex::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> ChangedEnvironment(
+    const std::map<std::string, std::optional<std::string>>& changes) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (changes.count(text.substr(0, text.find('='))) == 0) result.push_back(text);
+  }
+  for (const auto& [name, value] : changes)
+    if (value) result.push_back(name + "=" + *value);
+  return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+int RemainingMilliseconds(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class SpawnActions {
+ public:
+  SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// What a failed step says: the command and what it wrote.
+std::runtime_error StepFailure(const std::vector<std::string>& argv, const ProgramResult& result) {
+  std::string command;
+  for (const std::string& argument : argv) command += (command.empty() ? "" : " ") + argument;
+  return std::runtime_error(command + ": " +
+                            (result.exit_code < 0 ? std::string("timed out")
+                                                  : "exit " + std::to_string(result.exit_code)) +
+                            (result.err.empty() ? "" : ", " + result.err));
+}
+
+std::string Xdotool(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const ProgramResult result = RunProgram(argv);
+  if (result.exit_code != 0) throw StepFailure(argv, result);
+  return result.out;
+}
+
+// xdotool matches titles as extended regular expressions.
+std::string ExactTitlePattern(std::string_view title) {
+  std::string pattern = "^";
+  for (const char c : title) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
+}
+
+std::vector<std::string> VisibleWindows(std::string_view title) {
+  // Exit code 1 only says that nothing matched.
+  const std::vector<std::string> argv{"xdotool", "search", "--onlyvisible", "--name",
+                                      ExactTitlePattern(title)};
+  const ProgramResult result = RunProgram(argv);
+  if (result.exit_code != 0 && result.exit_code != 1) throw StepFailure(argv, result);
+  std::vector<std::string> windows;
+  std::size_t start = 0;
+  while (start < result.out.size()) {
+    std::size_t end = result.out.find('\n', start);
+    if (end == std::string::npos) end = result.out.size();
+    if (end > start) windows.push_back(result.out.substr(start, end - start));
+    start = end + 1;
+  }
+  return windows;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                         const std::map<std::string, std::optional<std::string>>& environment) {
+  std::vector<std::string> arguments = argv;
+  std::vector<std::string> variables = ChangedEnvironment(environment);
+  std::vector<char*> argument_pointers = Pointers(arguments);
+  std::vector<char*> variable_pointers = Pointers(variables);
+
+  int out_pipe[2], err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  SpawnActions actions;
+  ::posix_spawn_file_actions_adddup2(actions.get(), out_pipe[1], STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(actions.get(), err_pipe[1], STDERR_FILENO);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawnp(&pid, argument_pointers[0], actions.get(), nullptr,
+                                     argument_pointers.data(), variable_pointers.data());
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  if (spawned != 0) {
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    return ProgramResult{127, "", argv[0] + ": cannot start"};
+  }
+
+  ProgramResult result;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  bool timed_out = false;
+  while (open_count > 0) {
+    const int ready = ::poll(fds, 2, RemainingMilliseconds(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      timed_out = true;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  for (pollfd& fd : fds)
+    if (fd.fd >= 0) ::close(fd.fd);
+  if (timed_out) ::kill(pid, SIGKILL);
+  const int exit_code = WaitForExit(pid);
+  result.exit_code = timed_out ? -1 : exit_code;
+  return result;
+}
+
+bool ProgramOnPath(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
+  while (!folders.empty()) {
+    const std::size_t colon = folders.find(':');
+    const std::string candidate = std::string(folders.substr(0, colon)) + "/" + std::string(name);
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) break;
+    folders.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
+VirtualDisplay::VirtualDisplay() {
+  int number_pipe[2];
+  if (::pipe2(number_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // The server writes the display number it found free to descriptor 3.
+  SpawnActions actions;
+  ::posix_spawn_file_actions_adddup2(actions.get(), number_pipe[1], 3);
+  ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> arguments{"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                                     "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
+  std::vector<char*> argument_pointers = Pointers(arguments);
+  const int spawned =
+      ::posix_spawnp(&pid_, "Xvfb", actions.get(), nullptr, argument_pointers.data(), environ);
+  ::close(number_pipe[1]);
+  if (spawned != 0) {
+    ::close(number_pipe[0]);
+    throw std::runtime_error("Xvfb cannot start");
+  }
+  std::string number;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+  while (number.find('\n') == std::string::npos) {
+    pollfd fd{number_pipe[0], POLLIN, 0};
+    const int ready = ::poll(&fd, 1, RemainingMilliseconds(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    char buffer[16];
+    const ssize_t got = ready > 0 ? ::read(number_pipe[0], buffer, sizeof buffer) : 0;
+    if (got <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(number_pipe[0]);
+  if (number.find('\n') == std::string::npos) {
+    ::kill(pid_, SIGKILL);
+    WaitForExit(pid_);
+    throw std::runtime_error("Xvfb did not say which display it serves");
+  }
+  name_ = ":" + number.substr(0, number.find('\n'));
+  ::setenv("DISPLAY", name_.c_str(), 1);
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  ::kill(pid_, SIGTERM);
+  WaitForExit(pid_);
+}
+
+namespace screen {
+
+std::string WaitForWindow(std::string_view title, std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    const std::vector<std::string> windows = VisibleWindows(title);
+    if (!windows.empty()) return windows.front();
+    if (Clock::now() > deadline)
+      throw std::runtime_error("no window \"" + std::string(title) + "\" appeared");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+bool WindowShown(std::string_view title) { return !VisibleWindows(title).empty(); }
+
+void WaitUntilGone(std::string_view title, std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  while (WindowShown(title)) {
+    if (Clock::now() > deadline)
+      throw std::runtime_error("the window \"" + std::string(title) + "\" stayed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+std::string WindowTitle(const std::string& window) {
+  std::string title = Xdotool({"getwindowname", window});
+  if (!title.empty() && title.back() == '\n') title.pop_back();
+  return title;
+}
+
+void Focus(const std::string& window) { Xdotool({"windowfocus", "--sync", window}); }
+
+void PressKeys(const std::vector<std::string>& keys) {
+  std::vector<std::string> arguments{"key", "--delay", "50"};
+  arguments.insert(arguments.end(), keys.begin(), keys.end());
+  Xdotool(arguments);
+}
+
+void Type(std::string_view text) { Xdotool({"type", "--delay", "50", std::string(text)}); }
+
+std::string ClipboardText() {
+  const std::vector<std::string> argv{"xclip", "-selection", "clipboard", "-out"};
+  const ProgramResult result = RunProgram(argv);
+  if (result.exit_code != 0) throw StepFailure(argv, result);
+  return result.out;
+}
+
+void SaveScreenshot(const std::string& window, const std::string& png_path) {
+  const std::vector<std::string> argv{"import", "-window", window, png_path};
+  const ProgramResult result = RunProgram(argv);
+  if (result.exit_code != 0) throw StepFailure(argv, result);
+}
+
+}  // namespace screen
+
+ScreenScript::ScreenScript(std::function<void()> steps)
+    : thread_([this, steps = std::move(steps)] { Run(steps); }) {}
+
+ScreenScript::~ScreenScript() {
+  if (thread_.joinable()) Finish();
+}
+
+void ScreenScript::Run(const std::function<void()>& steps) {
+  try {
+    steps();
+  } catch (const std::exception& error) {
+    failure_ = error.what();
+  }
+  std::unique_lock lock(mutex_);
+  if (!returned_changed_.wait_for(lock, std::chrono::seconds(10), [this] { return returned_; })) {
+    std::fprintf(stderr, "the front end call did not return after the screen steps%s%s\n",
+                 failure_.empty() ? "" : ", which failed: ", failure_.c_str());
+    std::abort();
+  }
+}
+
+std::string ScreenScript::Finish() {
+  {
+    std::lock_guard lock(mutex_);
+    returned_ = true;
+  }
+  returned_changed_.notify_all();
+  thread_.join();
+  return failure_;
+}
+
+}  // namespace dalvex::testing
