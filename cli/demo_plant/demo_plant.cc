@@ -219,6 +219,78 @@ void WriteBatches(std::ostream& out) {
                rows);
 }
 
+// The end of a batch's records: its stop, or the end of the plant's day while it runs.
+int EndMinute(const Batch& batch) {
+  return batch.stop_minute < 0 ? kDaySeconds / 60 : batch.stop_minute;
+}
+
+// What each batch recorded into the narrow table BatchRecords, one row per value: the charge
+// five minutes in, and the reactor temperature at 20 and 60 minutes, and at 100 minutes in
+// batches of more than 110 minutes. A running batch has only what it recorded by midnight.
+void WriteBatchRecords(std::ostream& out) {
+  out << "CREATE TABLE \"BatchRecords\" (\"BatchID\" VARCHAR(16) NOT NULL, \"Unit\" VARCHAR(8), "
+         "\"TagName\" VARCHAR(32) NOT NULL, \"Value\" DOUBLE PRECISION, \"RecordTime\" "
+         "TIMESTAMP);\n";
+  // Charges in tenths of kg, by product; temperatures in tenths of a degree, by reactor: R1
+  // heats its resins to about 150 degrees, R2 its coatings to about 80.
+  constexpr int kCharges[] = {19150, 18700, 24800, 23100};
+  constexpr int kR1Temperatures[] = {1180, 1460, 1525};
+  constexpr int kR2Temperatures[] = {640, 815, 780};
+  constexpr int kTemperatureMinutes[] = {20, 60, 100};
+  Noise noise(200);
+  std::vector<std::string> rows;
+  int number = 0;
+  for (const Batch& batch : kBatches) {
+    const std::string id = fmt::format("B2403-{:02}", ++number);
+    const int end = EndMinute(batch);
+    const auto record = [&](const char* tag, const std::string& value, int minute) {
+      if (batch.start_minute + minute >= end) return;
+      rows.push_back(fmt::format("'{}', '{}', '{}', {}, {}", id, batch.unit, tag, value,
+                                 Timestamp(kDayStart + 60LL * (batch.start_minute + minute))));
+    };
+    record("Charge", Fixed(kCharges[batch.product] + noise.Next(60), 1), 5);
+    const bool r1 = std::string_view(batch.unit) == "R1";
+    const int recorded = end - batch.start_minute > 110 ? 3 : 2;
+    for (int i = 0; i < recorded; ++i) {
+      const int temperature = (r1 ? kR1Temperatures : kR2Temperatures)[i] + noise.Next(12);
+      record("Temperature", Fixed(temperature, 1), kTemperatureMinutes[i]);
+    }
+  }
+  WriteInserts(out, "BatchRecords", "\"BatchID\", \"Unit\", \"TagName\", \"Value\", \"RecordTime\"",
+               rows);
+}
+
+// The lab's samples of each batch: three to five, spread over its run at irregular minutes, each
+// tested for viscosity, pH or both. Resins thicken and turn slightly acid as they react; coatings
+// thin out as they are let down.
+void WriteLabSamples(std::ostream& out) {
+  out << "CREATE TABLE \"LabSamples\" (\"BatchID\" VARCHAR(16) NOT NULL, \"SampleTime\" TIMESTAMP "
+         "NOT NULL, \"Analyte\" VARCHAR(32) NOT NULL, \"Result\" DOUBLE PRECISION);\n";
+  Noise noise(300);
+  std::vector<std::string> rows;
+  int number = 0;
+  for (const Batch& batch : kBatches) {
+    const std::string id = fmt::format("B2403-{:02}", ++number);
+    const int duration = EndMinute(batch) - batch.start_minute;
+    const bool resin = batch.product <= 1;
+    const int samples = 3 + number % 3;
+    for (int i = 0; i < samples; ++i) {
+      // At least 13 minutes apart before the noise, so the samples stay in order.
+      const int minute = batch.start_minute + duration * (i + 1) / (samples + 1) + noise.Next(4);
+      const std::string time = Timestamp(kDayStart + 60LL * minute);
+      const int progress = 100 * (i + 1) / samples;  // how far through its samples, in percent
+      const int viscosity =
+          (resin ? 150 + 7 * progress : 900 - 25 * progress / 10) + noise.Next(20);
+      const int ph = (resin ? 690 - 80 * progress / 100 : 810 - progress / 5) + noise.Next(4);
+      // Both, viscosity only, pH only, in turn.
+      const int kind = (number + i) % 3;
+      if (kind != 2) rows.push_back(fmt::format("'{}', {}, 'Viscosity', {}", id, time, viscosity));
+      if (kind != 1) rows.push_back(fmt::format("'{}', {}, 'pH', {}", id, time, Fixed(ph, 2)));
+    }
+  }
+  WriteInserts(out, "LabSamples", "\"BatchID\", \"SampleTime\", \"Analyte\", \"Result\"", rows);
+}
+
 std::string XmlAttribute(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -246,11 +318,14 @@ std::string XmlAttribute(std::string_view text) {
 
 void WritePlantSql(std::ostream& out) {
   out << "-- The Dalvex demo plant, written by dalvex-demo-plant: 2024-03-01 (UTC), tanks every "
-         "10 s, utility meter every 15 min, batches on reactors R1 and R2.\n"
+         "10 s, utility meter every 15 min, batches on reactors R1 and R2 with their records and "
+         "lab samples.\n"
          "BEGIN;\n";
   WriteTanks(out);
   WriteUtilityMeter(out);
   WriteBatches(out);
+  WriteBatchRecords(out);
+  WriteLabSamples(out);
   out << "COMMIT;\n";
 }
 
@@ -260,7 +335,10 @@ std::string PlantConfiguration(const ConfigurationOptions& options) {
       "<!-- The demo plant, written by dalvex-demo-plant. Tanks TK101 to TK103 come from the\n"
       "     lookup table TagLookup (node ODBCProcess); the table UtilityMeter is read in direct\n"
       "     mode (node UtilityMeter). The batches of reactors R1 and R2 in the table Batches\n"
-      "     form the batch node Batches. Times in the database are UTC. -->\n"
+      "     form the batch node Batches; what each batch recorded, one row per value in the\n"
+      "     table BatchRecords, the batch data view BatchRecords; the lab's samples of each batch\n"
+      "     in the table LabSamples, the discrete node LabSamples. Times in the database are\n"
+      "     UTC. -->\n"
       "<settings>\n";
   const auto setting = [&](std::string_view key, std::string_view value) {
     xml += fmt::format("    <setting key=\"{}\" value=\"{}\"/>\n", key, XmlAttribute(value));
@@ -286,6 +364,12 @@ std::string PlantConfiguration(const ConfigurationOptions& options) {
       "    <BatchNode ViewName=\"Batches\" BatchIDColumn=\"BatchID\" "
       "StartTimeColumn=\"StartTime\" StopTimeColumn=\"StopTime\" FilterColumn=\"\" "
       "FilterValues=\"\"/>\n"
+      "    <BatchDataView ViewName=\"BatchRecords\" BatchIDColumn=\"BatchID\" "
+      "TagNameColumn=\"TagName\" ValueColumn=\"Value\" FilterColumns=\"Unit\" "
+      "TimeColumn=\"RecordTime\" NumSyntheticBatchTags=\"2\"/>\n"
+      "    <DiscreteNode NodeName=\"LabSamples\" ViewName=\"LabSamples\" TagLookupView=\"\" "
+      "BatchIDField=\"BatchID\" TimeField=\"SampleTime\" TagNameField=\"Analyte\" "
+      "ValueField=\"Result\"/>\n"
       "</settings>\n";
   return xml;
 }

@@ -1,6 +1,8 @@
 // The demo plant: a day of process data for three tanks, read through a lookup table, a
-// utility meter read in direct mode, and the batches of two reactors for a batch node. Everything
-// is computed with integers from fixed seeds, so every run writes the same data on every machine.
+// utility meter read in direct mode, the batches of two reactors for a batch node, the values
+// each batch recorded for a batch data view, and the lab's samples of each batch for a discrete
+// node. Everything is computed with integers from fixed seeds, so every run writes the same data
+// on every machine.
 #pragma once
 
 #include <ostream>

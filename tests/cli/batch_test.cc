@@ -1,6 +1,7 @@
 // The batch node of the demo plant through orsel-cli as a process: its batches, their times and
-// values, and a batch written and read back. The expected rows are those dalvex-demo-plant
-// writes into the table Batches.
+// values, and a batch written and read back; and the batch data view BatchRecords, what each batch
+// recorded. The expected rows are those dalvex-demo-plant writes into the tables Batches and
+// BatchRecords.
 #include <fmt/format.h>
 
 #include <string>
@@ -130,6 +131,67 @@ TEST_F(BatchTest, AWrittenBatchIsReadBack) {
                            "Batches/Product", "Batches/Quantity", "Batches/Recipe"}),
             "Batch,Batches/BatchID,Batches/Unit,Batches/Product,Batches/Quantity,Batches/Recipe\n"
             "B2403-21,B2403-21,R1,Resin A'; --,1825.5,\n");
+}
+
+// B2403-05 recorded its charge once and its temperature three times; the running B2403-20 twice
+// by midnight. A real tag is the last value recorded, an instance tag the k-th, or the last when
+// there were fewer.
+TEST_F(BatchTest, ARecordedBatchGivesItsLastAndItsKthValues) {
+  const std::vector<std::string> tags = {"BatchRecords/Charge", "BatchRecords/Temperature",
+                                         "BatchRecords/Temperature_1", "BatchRecords/Temperature_2",
+                                         "BatchRecords/Charge_2"};
+  const struct {
+    const char* batch;
+    const char* row;
+  } cases[] = {
+      {"B2403-05", "B2403-05,1866.5,153.4,118.1,146.1,1866.5\n"},
+      {"B2403-20", "B2403-20,2479.6,82,63.4,82,2479.6\n"},
+      {"B2403-99", "B2403-99,,,,,\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"batch", "DemoPlant", c.batch};
+    arguments.insert(arguments.end(), tags.begin(), tags.end());
+    EXPECT_EQ(plant_.CliCsv(arguments),
+              std::string("Batch,BatchRecords/Charge,BatchRecords/Temperature,"
+                          "BatchRecords/Temperature_1,BatchRecords/Temperature_2,"
+                          "BatchRecords/Charge_2\n") +
+                  c.row)
+        << c.batch;
+  }
+}
+
+// A filter tag gives the batch of the unit's latest record, at or before each time asked for.
+TEST_F(BatchTest, FilterTagsGiveEachUnitsLatestBatch) {
+  EXPECT_EQ(
+      plant_.CliCsv({"current", "DemoPlant", "BatchRecords/BatchID_R1", "BatchRecords/BatchID_R2"}),
+      "Node,Tag,Value\n"
+      "BatchRecords,BatchID_R1,B2403-19\n"
+      "BatchRecords,BatchID_R2,B2403-20\n");
+  const struct {
+    const char* what;
+    std::vector<std::string> times;
+    const char* rows;
+  } cases[] = {
+      // B2403-05 records its charge at 04:30, B2403-06 at 06:15 exactly.
+      {"batches change",
+       {"--from", "2024-03-01 04:15", "--step", "1h", "--count", "3"},
+       "2024-03-01 04:15:00,B2403-03,B2403-04\n"
+       "2024-03-01 05:15:00,B2403-05,B2403-04\n"
+       "2024-03-01 06:15:00,B2403-05,B2403-06\n"},
+      // B2403-01 starts at 00:10 and records at 00:15; R2's first record is at 00:40.
+      {"before the first record",
+       {"--from", "2024-03-01 00:00", "--step", "20m", "--count", "2"},
+       "2024-03-01 00:00:00,,\n"
+       "2024-03-01 00:20:00,B2403-01,\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"history", "DemoPlant"};
+    arguments.insert(arguments.end(), c.times.begin(), c.times.end());
+    arguments.insert(arguments.end(), {"BatchRecords/BatchID_R1", "BatchRecords/BatchID_R2"});
+    EXPECT_EQ(plant_.CliCsv(arguments),
+              std::string("Time,BatchRecords/BatchID_R1,BatchRecords/BatchID_R2\n") + c.rows)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ using BrowseTest = SqlitePlantTest;
 TEST_F(BrowseTest, NodesAndTheirTagsInThePluginsOrder) {
   EXPECT_EQ(plant_.CliJson({"nodes", "DemoPlant"}),
             Json::parse(R"([{"Node": "ODBCProcess", "Tags": 9},
+                            {"Node": "LabSamples", "Tags": 6},
                             {"Node": "Batches", "Tags": 7},
+                            {"Node": "BatchRecords", "Tags": 8},
                             {"Node": "UtilityMeter", "Tags": 4}])"));
   EXPECT_EQ(plant_.CliCsv({"tags", "DemoPlant", "ODBCProcess"}),
             "Tag\nTK101.Level\nTK101.Temperature\nTK101.Flow\nTK102.Level\nTK102.Temperature\n"
@@ -24,13 +26,21 @@ TEST_F(BrowseTest, NodesAndTheirTagsInThePluginsOrder) {
   // A batch node: one tag per column of its view.
   EXPECT_EQ(plant_.CliCsv({"tags", "DemoPlant", "Batches"}),
             "Tag\nBatchID\nUnit\nStartTime\nStopTime\nProduct\nRecipe\nQuantity\n");
+  // A discrete node: its batch-age tags, then one tag per analyte.
+  EXPECT_EQ(plant_.CliCsv({"tags", "DemoPlant", "LabSamples"}),
+            "Tag\n$BatchAge(s)\n$BatchAge(m)\n$BatchAge(h)\n$BatchAge(d)\nViscosity\npH\n");
+  // A batch data view: its recorded tags, two instances of each, a filter tag per unit.
+  EXPECT_EQ(plant_.CliCsv({"tags", "DemoPlant", "BatchRecords"}),
+            "Tag\nCharge\nTemperature\nCharge_1\nCharge_2\nTemperature_1\nTemperature_2\n"
+            "BatchID_R1\nBatchID_R2\n");
 }
 
 TEST_F(BrowseTest, ThePluginMayBeNamed) {
   const ProcessResult result = plant_.Cli({"--plugin", DALVEX_PLUGIN_PATH, "nodes", "DemoPlant"});
   EXPECT_EQ(result.exit_code, 0) << Describe(result);
   EXPECT_EQ(result.out,
-            "Node          Tags\nODBCProcess      9\nBatches          7\nUtilityMeter     4\n");
+            "Node          Tags\nODBCProcess      9\nLabSamples       6\nBatches          7\n"
+            "BatchRecords     8\nUtilityMeter     4\n");
 }
 
 using CheckTest = SqlitePlantTest;
@@ -42,7 +52,9 @@ TEST_F(CheckTest, TheDemoPlantPasses) {
   EXPECT_EQ(check["configuration"], plant_.ConfigurationPath("DemoPlant"));
   EXPECT_EQ(check["log"], plant_.LogPath("DemoPlant"));
   EXPECT_EQ(check["nodes"], Json::parse(R"([{"Node": "ODBCProcess", "Tags": 9, "Status": "ok"},
+                                            {"Node": "LabSamples", "Tags": 6, "Status": "ok"},
                                             {"Node": "Batches", "Tags": 7, "Status": "ok"},
+                                            {"Node": "BatchRecords", "Tags": 8, "Status": "ok"},
                                             {"Node": "UtilityMeter", "Tags": 4, "Status": "ok"}])"));
   EXPECT_EQ(check["logEntries"], Json::array());
   EXPECT_EQ(check["failures"], Json::array());
@@ -74,7 +86,9 @@ TEST_F(CheckTest, ShowsTheNodesThatFailedAndWhy) {
   const ProcessResult result = plant_.Cli({"check", "Broken", "--json"});
   EXPECT_EQ(result.exit_code, 1) << Describe(result);
   const Json check = Json::parse(result.out);
-  EXPECT_EQ(check["nodes"], Json::parse(R"([{"Node": "Batches", "Tags": 7, "Status": "ok"},
+  EXPECT_EQ(check["nodes"], Json::parse(R"([{"Node": "LabSamples", "Tags": 6, "Status": "ok"},
+                            {"Node": "Batches", "Tags": 7, "Status": "ok"},
+                            {"Node": "BatchRecords", "Tags": 8, "Status": "ok"},
                             {"Node": "UtilityMeter", "Tags": 4, "Status": "ok"},
                             {"Node": "NoSuchTable", "Tags": 0, "Status": "no tags"},
                             {"Node": "ODBCProcess", "Tags": null, "Status": "missing"}])"));

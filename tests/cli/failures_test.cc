@@ -27,7 +27,7 @@ TEST_F(FailureTest, EachMistakeIsNamedWithItsStatus) {
        {"tags", "DemoPlant", "ODBCBatch"},
        1,
        {"orsel-cli: data source DemoPlant has no node \"ODBCBatch\"; its nodes: \"ODBCProcess\", "
-        "\"Batches\", \"UtilityMeter\"\n"}},
+        "\"LabSamples\", \"Batches\", \"BatchRecords\", \"UtilityMeter\"\n"}},
       {"unknown tag",
        {"current", "DemoPlant", "ODBCProcess/TK101.Level", "ODBCProcess/TK104.Level"},
        1,
