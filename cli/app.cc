@@ -71,6 +71,7 @@ int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostre
   AddReadCommands(app, commands);
   AddWriteCommands(app, commands);
   AddBatchCommands(app, commands);
+  AddDiscreteCommand(app, commands);
 
   try {
     app.parse(argc, argv);

@@ -72,6 +72,8 @@ void AddReadCommands(CLI::App& app, CommandSet& commands);
 void AddWriteCommands(CLI::App& app, CommandSet& commands);
 // batches, batch-times, batch, write-batch
 void AddBatchCommands(CLI::App& app, CommandSet& commands);
+// discrete
+void AddDiscreteCommand(CLI::App& app, CommandSet& commands);
 
 // The data-source argument "DS" of a command, bound to `target`. A name that cannot name a data
 // source (one that would lead out of the data folder, for instance) is a command-line mistake,

@@ -279,4 +279,21 @@ void Session::WriteBatch(const std::vector<TagAddress>& addresses, const std::st
                    AddressList(addresses), Quoted(batch), TimeArgument(time), ValueList(values)));
 }
 
+std::vector<std::vector<Value>> Session::ReadDiscrete(const std::vector<TagAddress>& addresses,
+                                                      const std::string& batch,
+                                                      std::int32_t origin) {
+  const std::vector<orsel2_tag> tags = Resolve(addresses);
+  VectorArray series(api_, tags.size());
+  Call(api_.connectionReadDiscreteData(connection_, tags.data(),
+                                       static_cast<std::uint32_t>(tags.size()), batch.c_str(),
+                                       origin, series.data()),
+       fmt::format("orsel2_connectionReadDiscreteData(tags: {}; batch {}, time {})",
+                   AddressList(addresses), Quoted(batch), TimeArgument(origin)));
+  std::vector<std::vector<Value>> result;
+  result.reserve(tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i)
+    result.push_back(plugin_.TakeVector(series.Take(i)));
+  return result;
+}
+
 }  // namespace orsel_cli

@@ -65,6 +65,10 @@ class Session {
                                std::int32_t time);
   void WriteBatch(const std::vector<TagAddress>& addresses, const std::string& batch,
                   std::int32_t time, const std::vector<Value>& values);
+  // Series i holds the samples of tag i in `batch`, one per time point; batch-age tags count
+  // from `origin`. The series are handed on as they came, of whatever lengths.
+  std::vector<std::vector<Value>> ReadDiscrete(const std::vector<TagAddress>& addresses,
+                                               const std::string& batch, std::int32_t origin);
 
  private:
   struct TagEntry {

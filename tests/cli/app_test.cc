@@ -28,7 +28,7 @@ CliRun RunWith(std::vector<const char*> arguments) {
 
 TEST(AppTest, EveryCommandHasHelpWithAnExample) {
   for (const char* command : {"check", "nodes", "tags", "current", "history", "write-history",
-                              "batches", "batch-times", "batch", "write-batch"}) {
+                              "batches", "batch-times", "batch", "write-batch", "discrete"}) {
     const CliRun run = RunWith({command, "--help"});
     EXPECT_EQ(run.status, kExitOk) << command;
     EXPECT_NE(run.out.find("Example:\n  orsel-cli " + std::string(command) + " "),
@@ -69,6 +69,12 @@ TEST(AppTest, MistakesOnTheCommandLineEndWithStatusTwoBeforeAnyLoad) {
       {{"batch", "X", "B1", "--at", "yesterday", "N/T"}, "--at \"yesterday\": expected a date"},
       {{"batch", "X", "B1", "T"}, "a tag is written NODE/TAG"},
       {{"write-batch", "X", "B1", "N/T"}, "expected NODE/TAG=VALUE"},
+      {{"discrete", "X", "B1", "--origin", "2024-03-01 25:00", "N/T"},
+       "--origin \"2024-03-01 25:00\": there is no such day"},
+      {{"discrete", "X", "B1", "--origin", "2024-03-01", "N/(h)"},
+       "quote the tag in single quotes: 'N/$BatchAge(h)'"},
+      {{"discrete", "X", "B1", "--origin", "2024-03-01", "N/T", "M/T"}, "of different nodes"},
+      {{"discrete", "X", "B1", "--origin", "2024-03-01"}, "TAG is required"},
   };
   for (const auto& c : cases) {
     const CliRun run = RunWith(c.arguments);

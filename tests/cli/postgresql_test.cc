@@ -1,5 +1,5 @@
 // The demo plant on the PostgreSQL server of scripts/testdb, in a schema of its own: reads and
-// writes of history and of batches through psqlODBC.
+// writes of history and of batches, and a discrete read, through psqlODBC.
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -97,6 +97,17 @@ TEST_F(PostgresPlantTest, ReadsTheSameBatchesAsFromSqlite) {
                            "Batches/StopTime"}),
             "Batch,Batches/Product,Batches/Quantity,Batches/StopTime\n"
             "B2403-05,Resin B,1795.5,2024-03-01 06:20:00\n");
+}
+
+TEST_F(PostgresPlantTest, ReadsTheSameDiscreteSeriesAsFromSqlite) {
+  EXPECT_EQ(plant_.CliCsv({"discrete", "DemoPlant", "B2403-05", "--origin", "2024-03-01 04:25",
+                           "LabSamples/$BatchAge(m)", "LabSamples/Viscosity", "LabSamples/pH"}),
+            "LabSamples/$BatchAge(m),LabSamples/Viscosity,LabSamples/pH\n"
+            "20,,6.75\n"
+            "40,439,6.56\n"
+            "59,585,\n"
+            "80,,6.26\n"
+            "95,854,6.12\n");
 }
 
 TEST_F(PostgresPlantTest, AWrittenBatchIsReadBack) {
