@@ -22,10 +22,6 @@ constexpr std::string_view kConstructorContext = "BatchDataViewNode::BatchDataVi
 constexpr std::string_view kLatestValueContext =
     "BatchDataViewNode::GetLatestValueSQLStringForSyntheticFilterTag";
 
-void Require(const std::string& value, const char* message) {
-  if (value.empty()) throw orsel_error(message);
-}
-
 // Opens `statement` or raises orsel_error with `message` and the statement.
 void OpenOrFail(ResultSet& rows, const std::string& statement, std::string_view message) {
   if (!rows.Open(statement)) throw orsel_error(fmt::format(fmt::runtime(message), statement));

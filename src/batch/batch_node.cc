@@ -31,10 +31,6 @@ constexpr std::string_view kActiveBatchesContext = "BatchNode::GetActiveBatches"
 constexpr std::string_view kBatchTimesContext = "BatchNode::GetBatchTimes";
 constexpr std::string_view kWriteBatchContext = "BatchNode::WriteBatchData";
 
-void Require(std::string_view value, const char* message) {
-  if (value.empty()) throw orsel_error(message);
-}
-
 // The batch tags among `tags`, in order; others are skipped.
 std::vector<std::pair<const BatchTag*, TagRef>> BatchTags(const TagRefList& tags) {
   std::vector<std::pair<const BatchTag*, TagRef>> found;

@@ -28,10 +28,6 @@ constexpr std::array<BatchAge, 4> kBatchAges{{
     {"$BatchAge(d)", 86400},
 }};
 
-void Require(const std::string& value, const char* message) {
-  if (value.empty()) throw orsel_error(message);
-}
-
 }  // namespace
 
 DiscreteNode::DiscreteNode(Connection& connection, const DiscreteNodeDefinition& definition)

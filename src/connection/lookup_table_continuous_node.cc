@@ -10,14 +10,6 @@
 #include "database/sql_dialect.h"
 
 namespace dalvex {
-namespace {
-
-void Require(const std::string& value, const char* message) {
-  if (value.empty()) throw orsel_error(message);
-}
-
-}  // namespace
-
 LookupTableContinuousNode::LookupTableContinuousNode(Connection& connection, std::string name)
     : ContinuousNode(connection, std::move(name)) {
   constexpr std::string_view kContext = "LookupTableContinuousNode::LookupTableContinuousNode";

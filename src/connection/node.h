@@ -133,6 +133,12 @@ class Node {
   orsel_error ConvertDatabaseError(const DatabaseError& error, std::string_view context) const;
   void LogException(const std::exception& error, std::string_view context) const;
 
+  // The check of a setting that a node cannot do without: raises orsel_error with `message`
+  // when `value` is empty.
+  static void Require(std::string_view value, const char* message) {
+    if (value.empty()) throw orsel_error(message);
+  }
+
   // Appends a tag during construction.
   void AddTag(std::unique_ptr<Tag> tag) { tags_.push_back(std::move(tag)); }
 
