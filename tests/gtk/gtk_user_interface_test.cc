@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/configuration.h"
 #include "config/user_interface.h"
 #include "support/temp_folder.h"
 #include "test_desktop.h"
@@ -100,17 +101,13 @@ class TestDesktop : public ::testing::Environment {
 
 TestDesktop* desktop = nullptr;
 
-class GtkFrontEndTest : public ::testing::Test {
+// A case on the test desktop: skipped when it cannot be there, except in CI.
+class GtkDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!desktop->problem().empty()) {
-      if (InCi()) FAIL() << desktop->problem();
-      GTEST_SKIP() << desktop->problem();
-    }
-    const CreateGtkUserInterfaceFunction create = LoadModule();
-    ASSERT_NE(create, nullptr) << ::dlerror();
-    ui_.reset(create());
-    ASSERT_NE(ui_, nullptr) << "GTK did not start on " << std::getenv("DISPLAY");
+    if (desktop->problem().empty()) return;
+    if (InCi()) FAIL() << desktop->problem();
+    GTEST_SKIP() << desktop->problem();
   }
 
   // True, with the case skipped (failed in CI), when a program that it needs is missing.
@@ -122,6 +119,19 @@ class GtkFrontEndTest : public ::testing::Test {
       [&] { GTEST_SKIP() << program << " is not installed"; }();
     }
     return true;
+  }
+};
+
+// The front end in this process, as the library creates it.
+class GtkFrontEndTest : public GtkDesktopTest {
+ protected:
+  void SetUp() override {
+    GtkDesktopTest::SetUp();
+    if (IsSkipped() || HasFailure()) return;
+    const CreateGtkUserInterfaceFunction create = LoadModule();
+    ASSERT_NE(create, nullptr) << ::dlerror();
+    ui_.reset(create());
+    ASSERT_NE(ui_, nullptr) << "GTK did not start on " << std::getenv("DISPLAY");
   }
 
   std::unique_ptr<UserInterface> ui_;
@@ -343,6 +353,41 @@ TEST_F(GtkFrontEndTest, OpensAFileWithTheDesktopsDefaultProgram) {
 
 TEST_F(GtkFrontEndTest, OpeningAMissingFileFails) {
   EXPECT_FALSE(ui_->OpenWithAssociatedProgram(desktop->folder() + "/Dalvex_Nowhere.log"));
+}
+
+// The whole flow as an administrator meets it on a desktop: Dalvex.Config shows the dialog
+// through the library, which found this module beside itself.
+TEST_F(GtkDesktopTest, ConfigToolStoresTheCredentialsEnteredInTheDialog) {
+  if (Missing("xclip")) return;
+  ScopedDataFolder folder;
+  const std::string file = folder.data() + "/Dalvex_Plant1.xml";
+  std::string pasted;
+  ScreenScript script([&] {
+    // The tool starts slowly under the sanitizers.
+    const std::string dialog = screen::WaitForWindow(kCaption, std::chrono::seconds(60));
+    screen::Focus(dialog);
+    Retype("operator");
+    screen::PressKeys({"Tab"});
+    Retype("s3cr;et} pw");
+    screen::PressKeys({"Return"});
+    const std::string message = screen::WaitForWindow("Dalvex.Config");
+    pasted = screen::ClipboardText();
+    screen::Focus(message);
+    screen::PressKeys({"Return"});
+  });
+  const ProgramResult tool = RunProgram({DALVEX_CONFIG_TOOL, "Plant1"}, std::chrono::seconds(90));
+  ASSERT_EQ(script.Finish(), "");
+  EXPECT_EQ(tool.exit_code, 0) << tool.err;
+  // OK put the file's path on the clipboard, and the message after it still serves it.
+  EXPECT_EQ(pasted, file);
+
+  const std::string text = ReadFile(file);
+  EXPECT_NE(text.find("key=\"Credentials\" value=\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("key=\"Credentials\" value=\"\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("s3cr;et}"), std::string::npos) << "the password is readable in the file";
+  const Configuration stored("Plant1", Configuration::InspectOnly{});
+  EXPECT_EQ(stored.UserName(), "operator");
+  EXPECT_EQ(stored.Password(), "s3cr;et} pw");
 }
 
 // Run in a child process, since GTK starts only once in a process and this one has a display.

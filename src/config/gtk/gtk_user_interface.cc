@@ -19,7 +19,7 @@ namespace {
 constexpr int kViewLogResponse = 1;
 // 270 dialog units of the original layout at GTK's default font.
 constexpr int kCredentialsDialogWidth = 460;
-constexpr int kNoteWidthChars = 60;
+constexpr int kNoteWidthChars = 50;
 
 // Processes what is queued, so that a destroyed window has left the screen before the call
 // returns and the caller goes on with work that may take a while.
@@ -102,6 +102,7 @@ bool GtkUserInterface::RunCredentialsDialog(CredentialsDialogView& view) {
   gtk_widget_set_margin_bottom(note, 6);
   GtkEntry* user_name = AddField(content, "_Username", view.user_name, false);
   GtkEntry* password = AddField(content, "_Password", view.password, true);
+  gtk_widget_set_margin_bottom(GTK_WIDGET(password), 6);
 
   GtkWidget* view_log = gtk_dialog_add_button(dialog, "View _Log", kViewLogResponse);
   gtk_dialog_add_button(dialog, "_OK", GTK_RESPONSE_OK);
