@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,36 +166,51 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::mill
   return result;
 }
 
-bool ProgramOnPath(std::string_view name) {
+std::optional<std::string> FindProgram(std::string_view name) {
   const char* path = std::getenv("PATH");
   std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
   while (!folders.empty()) {
     const std::size_t colon = folders.find(':');
     const std::string candidate = std::string(folders.substr(0, colon)) + "/" + std::string(name);
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     if (colon == std::string_view::npos) break;
     folders.remove_prefix(colon + 1);
   }
-  return false;
+  return std::nullopt;
 }
 
+bool ProgramOnPath(std::string_view name) { return FindProgram(name).has_value(); }
+
 VirtualDisplay::VirtualDisplay() {
-  int number_pipe[2];
-  if (::pipe2(number_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  // The server writes the display number it found free to descriptor 3.
-  SpawnActions actions;
-  ::posix_spawn_file_actions_adddup2(actions.get(), number_pipe[1], 3);
-  ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> arguments{"Xvfb",         "-displayfd", "3",   "-screen", "0",
+  const std::optional<std::string> program = FindProgram("Xvfb");
+  if (!program) throw std::runtime_error("Xvfb is not installed");
+  std::vector<std::string> arguments{*program,       "-displayfd", "3",   "-screen", "0",
                                      "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
   std::vector<char*> argument_pointers = Pointers(arguments);
-  const int spawned =
-      ::posix_spawnp(&pid_, "Xvfb", actions.get(), nullptr, argument_pointers.data(), environ);
+  int number_pipe[2];
+  if (::pipe2(number_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t parent = ::getpid();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // The server goes with this program however it ends, a crash or a timeout included.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(1);
+    // It writes the display number it found free to descriptor 3.
+    if (number_pipe[1] == 3) {
+      ::fcntl(3, F_SETFD, 0);
+    } else {
+      ::dup2(number_pipe[1], 3);
+    }
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execv(argument_pointers[0], argument_pointers.data());
+    ::_exit(127);
+  }
   ::close(number_pipe[1]);
-  if (spawned != 0) {
+  if (pid_ < 0) {
     ::close(number_pipe[0]);
-    throw std::runtime_error("Xvfb cannot start");
+    throw std::runtime_error("fork failed");
   }
   std::string number;
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
