@@ -166,6 +166,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, std::chrono::mill
   return result;
 }
 
+namespace {
+
 std::optional<std::string> FindProgram(std::string_view name) {
   const char* path = std::getenv("PATH");
   std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
@@ -178,6 +180,8 @@ std::optional<std::string> FindProgram(std::string_view name) {
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 bool ProgramOnPath(std::string_view name) { return FindProgram(name).has_value(); }
 
