@@ -72,6 +72,7 @@ int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostre
   AddWriteCommands(app, commands);
   AddBatchCommands(app, commands);
   AddDiscreteCommand(app, commands);
+  AddConfigureCommand(app, commands);
 
   try {
     app.parse(argc, argv);

@@ -74,6 +74,8 @@ void AddWriteCommands(CLI::App& app, CommandSet& commands);
 void AddBatchCommands(CLI::App& app, CommandSet& commands);
 // discrete
 void AddDiscreteCommand(CLI::App& app, CommandSet& commands);
+// configure
+void AddConfigureCommand(CLI::App& app, CommandSet& commands);
 
 // The data-source argument "DS" of a command, bound to `target`. A name that cannot name a data
 // source (one that would lead out of the data folder, for instance) is a command-line mistake,

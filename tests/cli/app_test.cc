@@ -27,8 +27,9 @@ CliRun RunWith(std::vector<const char*> arguments) {
 }
 
 TEST(AppTest, EveryCommandHasHelpWithAnExample) {
-  for (const char* command : {"check", "nodes", "tags", "current", "history", "write-history",
-                              "batches", "batch-times", "batch", "write-batch", "discrete"}) {
+  for (const char* command :
+       {"check", "nodes", "tags", "current", "history", "write-history", "batches", "batch-times",
+        "batch", "write-batch", "discrete", "configure"}) {
     const CliRun run = RunWith({command, "--help"});
     EXPECT_EQ(run.status, kExitOk) << command;
     EXPECT_NE(run.out.find("Example:\n  orsel-cli " + std::string(command) + " "),
@@ -75,6 +76,7 @@ TEST(AppTest, MistakesOnTheCommandLineEndWithStatusTwoBeforeAnyLoad) {
        "quote the tag in single quotes: 'N/$BatchAge(h)'"},
       {{"discrete", "X", "B1", "--origin", "2024-03-01", "N/T", "M/T"}, "of different nodes"},
       {{"discrete", "X", "B1", "--origin", "2024-03-01"}, "TAG is required"},
+      {{"configure", "../etc"}, "may not contain \"/\""},
   };
   for (const auto& c : cases) {
     const CliRun run = RunWith(c.arguments);

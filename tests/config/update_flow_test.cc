@@ -44,7 +44,9 @@ class UpdateFlowTest : public ::testing::Test {
   // `asked`: the user name prompt has been seen already.
   void Answer(PtySession& tool, const std::string& user, const std::string& password,
               bool asked = false) {
-    if (!asked) ASSERT_TRUE(tool.WaitFor("Username")) << tool.Output();
+    if (!asked) {
+      ASSERT_TRUE(tool.WaitFor("Username")) << tool.Output();
+    }
     ASSERT_TRUE(tool.WaitFor(": ")) << tool.Output();
     tool.Send(user + "\n");
     ASSERT_TRUE(tool.WaitFor("Password")) << tool.Output();
@@ -179,7 +181,9 @@ TEST_F(UpdateFlowTest, TheHostsCallStartsTheToolAndWaitsForIt) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::setsid();  // no controlling terminal: the tool says so and cancels
+    ::setsid();             // no controlling terminal: the tool says so and cancels
+    ::unsetenv("DISPLAY");  // nor a display, where the tool would open a window
+    ::unsetenv("WAYLAND_DISPLAY");
     orsel2_string name = nullptr;
     const orsel2_result result = orsel2_updateConfiguration("Plant 6", &name);
     char text[32] = {};
