@@ -1,22 +1,20 @@
-// Runs a program as a child process and collects what it writes.
+// Runs orsel-cli and the other programs of the tests as child processes.
 #pragma once
 
-#include <map>
-#include <optional>
-#include <string>
-#include <vector>
+#include <chrono>
+
+#include "support/run_program.h"
 
 namespace orsel_cli::testing {
 
-struct ProcessResult {
-  int exit_code = -1;  // 128 + the signal when a signal ended it
-  std::string out;
-  std::string err;
-};
+using ProcessResult = dalvex::testing::ProgramResult;
 
-// Runs argv[0] (searched on PATH when it has no "/") with this process's environment, changed
-// by `environment`: a value sets a variable, nothing removes it.
-ProcessResult RunProcess(const std::vector<std::string>& argv,
-                         const std::map<std::string, std::optional<std::string>>& environment = {});
+// As dalvex::testing::RunProgram, with time enough for any command of the tests: one that
+// hangs is killed and reported with exit code -1.
+inline ProcessResult RunProcess(
+    const std::vector<std::string>& argv,
+    const std::map<std::string, std::optional<std::string>>& environment = {}) {
+  return dalvex::testing::RunProgram(argv, std::chrono::minutes(2), environment);
+}
 
 }  // namespace orsel_cli::testing

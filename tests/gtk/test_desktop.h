@@ -16,21 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_program.h"
+
 namespace dalvex::testing {
-
-struct ProgramResult {
-  int exit_code = -1;  // -1 when it ran out of time, 128 + the signal when a signal ended it
-  std::string out;
-  std::string err;
-};
-
-// Runs argv[0] (searched on PATH) with this process's environment changed by `environment` (a
-// value sets a variable, nothing removes it), killing it when it runs past `timeout`.
-ProgramResult RunProgram(const std::vector<std::string>& argv,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(10),
-                         const std::map<std::string, std::optional<std::string>>& environment = {});
-
-bool ProgramOnPath(std::string_view name);
 
 // Xvfb on the first free display number, which it picks itself so that test programs can run
 // side by side. Sets DISPLAY to it for the life of the object.
