@@ -1,18 +1,22 @@
-// Opening a log file for one entry, rotating it to ".bak" when it has grown past its limit.
+// Appending one entry to a log file, rotating the file to ".bak" when it has grown past its
+// limit, safely against writers in other processes.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-
-#include "platform/file_ops.h"
+#include <string_view>
 
 namespace dalvex {
 
-// When the file is strictly larger than `size_limit` bytes, replaces "<path>.bak" with it and
-// starts a new file with a banner. Failures of the size query, delete and rename are ignored.
-// Nothing is returned when the file cannot be opened.
-std::optional<platform::AppendFile> OpenLogWithRotation(std::int64_t size_limit,
-                                                        const std::string& path);
+// "<log path>.lock": the file whose lock every writer of the log holds around one entry.
+std::string LogLockPath(const std::string& log_path);
+
+// Appends `entry` to the file at `path` with one write. Before that, when the file is strictly
+// larger than `size_limit` bytes, it replaces "<path>.bak" and a new file starts with a banner.
+// The size test, the rename and the write happen under the lock of LogLockPath, so that no
+// writer, in this process or another, rotates a file that another has just started or splits
+// an entry between the two files. Failures of the size query and the rename are ignored; false
+// when the entry could not be written.
+bool AppendLogEntry(std::int64_t size_limit, const std::string& path, std::string_view entry);
 
 }  // namespace dalvex

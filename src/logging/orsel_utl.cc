@@ -53,9 +53,8 @@ void OrselUtl::Log(std::int32_t level, std::string_view message, std::string_vie
                    std::string_view detail) {
   if (level > LogLevel()) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  auto file = OpenLogWithRotation(SizeLimit(), log_path_);
-  if (!file) return;
-  file->Write(FormatLogEntry(StampNow(), level, message, context, detail));
+  AppendLogEntry(SizeLimit(), log_path_,
+                 FormatLogEntry(StampNow(), level, message, context, detail));
 }
 
 }  // namespace dalvex
