@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "log_text.h"
 #include "support/temp_folder.h"
 
 namespace dalvex {
@@ -18,11 +19,7 @@ using testing::ScopedDataFolder;
 using testing::ScopedEnv;
 using testing::WriteFile;
 
-constexpr const char* kBanner =
-    "-------------------------------------\n"
-    "Log file size above the limit. Old log file copied to backup file (.bak). New log file "
-    "started.\n"
-    "-------------------------------------\n\n";
+constexpr std::string_view kBanner = testing::kRotationBanner;
 
 // Counts entries by their first line.
 int CountEntries(const std::string& log) {
@@ -118,11 +115,30 @@ TEST_F(OrselUtlTest, LimitZeroRotatesEveryNonEmptyFile) {
   EXPECT_FALSE(FileExists(log.LogFilePath() + ".bak")) << "an empty or missing file stays";
   for (int i = 0; i < 3; ++i) {
     const std::string before = ReadFile(log.LogFilePath());
-    log.Log(kLogDebug, "next", "", "");
+    log.Log(kLogDebug, "next " + std::to_string(i), "", "");
     EXPECT_EQ(ReadFile(log.LogFilePath() + ".bak"), before);
     const std::string now = ReadFile(log.LogFilePath());
     EXPECT_EQ(now.find(kBanner), 0u);
     EXPECT_EQ(CountEntries(now), 1);
+  }
+}
+
+TEST_F(OrselUtlTest, EntryIsCutToTheSizeLimitButNeverBelow4096Bytes) {
+  struct Case {
+    std::int64_t limit;
+    std::size_t message;
+    std::size_t entry;  // at most, and at least 10 bytes less
+  };
+  const Case cases[] = {
+      {kDefaultLogFileSize, 50 << 20, 1 << 20}, {100, 10000, 4096}, {0, 5000, 4096}};
+  for (const Case& c : cases) {
+    OrselUtl log("Cut" + std::to_string(c.limit), c.limit, kLogDebug);
+    log.Log(kLogWarning, std::string(c.message, 'v'), "Configuration::Configuration", "");
+    const std::string text = ReadFile(log.LogFilePath());
+    EXPECT_LE(text.size(), c.entry) << c.limit;
+    EXPECT_GE(text.size() + 10, c.entry) << c.limit;
+    EXPECT_TRUE(text.ends_with(" more bytes]\n\n")) << c.limit;
+    EXPECT_EQ(CountEntries(text), 1) << c.limit;
   }
 }
 
@@ -160,16 +176,19 @@ TEST_F(OrselUtlTest, ConcurrentWritersNeverInterleave) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&log, t] {
-      for (int i = 0; i < kEntries; ++i)
-        log.Log(kLogDebug, std::string(50, static_cast<char>('a' + t)), "Test::Threads", "");
+      // Numbered, so that none is folded into a count.
+      for (int i = 0; i < kEntries; ++i) {
+        log.Log(kLogDebug, std::string(50, static_cast<char>('a' + t)) + std::to_string(i),
+                "Test::Threads", "");
+      }
     });
   }
   for (auto& thread : threads) thread.join();
   const std::string all = ReadFile(log.LogFilePath() + ".bak") + ReadFile(log.LogFilePath());
-  // Every entry's message is one run of one letter on its own line.
+  // Every entry's message is one run of one letter and its number on its own line.
   const std::regex kEntry(
-      R"(\[[^\]]+\] \[TID:\d+\] \[Debug\] \[Test::Threads\]\n([a-h])\1{49}\n\n)");
-  const std::string banner = kBanner;
+      R"(\[[^\]]+\] \[TID:\d+\] \[Debug\] \[Test::Threads\]\n([a-h])\1{49}\d+\n\n)");
+  const std::string banner(kBanner);
   std::string rest;
   std::size_t pos = 0;
   for (std::size_t found; (found = all.find(banner, pos)) != std::string::npos;

@@ -2,13 +2,20 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "logging/ilogger.h"
+#include "logging/utf8_prefix.h"
 #include "platform/clock.h"
 #include "platform/thread_id.h"
 
 namespace dalvex {
+namespace {
+
+constexpr fmt::format_string<std::size_t> kCutNote = "… [cut: {} more bytes]";
+
+}  // namespace
 
 std::string_view LogLevelName(std::int32_t level) {
   switch (level) {
@@ -42,12 +49,17 @@ LogStamp StampNow() {
   return StampAt(now.seconds, now.milliseconds, platform::CurrentThreadId());
 }
 
+std::size_t EntrySizeLimit(std::int64_t size_limit) {
+  return static_cast<std::size_t>(std::max(size_limit, kSmallestEntryLimit));
+}
+
 std::string FormatLogEntry(const LogStamp& stamp, std::int32_t level, std::string_view message,
-                           std::string_view context, std::string_view detail) {
+                           std::string_view context, std::string_view detail,
+                           std::size_t max_size) {
   const std::int64_t offset_minutes = stamp.utc_offset_seconds / 60;  // truncates toward zero
   const std::int64_t magnitude = std::llabs(offset_minutes);
   std::string entry;
-  entry.reserve(message.size() + context.size() + detail.size() + 100);
+  entry.reserve(std::min(message.size(), max_size) + context.size() + detail.size() + 100);
   fmt::format_to(std::back_inserter(entry), "[{}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}{}{:02}:{:02}]",
                  stamp.local.tm_year + 1900, stamp.local.tm_mon + 1, stamp.local.tm_mday,
                  stamp.local.tm_hour, stamp.local.tm_min, stamp.local.tm_sec, stamp.milliseconds,
@@ -55,7 +67,20 @@ std::string FormatLogEntry(const LogStamp& stamp, std::int32_t level, std::strin
   fmt::format_to(std::back_inserter(entry), " [TID:{}] [{}]", stamp.thread_id, LogLevelName(level));
   if (!context.empty()) fmt::format_to(std::back_inserter(entry), " [{}]", context);
   if (!detail.empty()) fmt::format_to(std::back_inserter(entry), " [{}]", detail);
-  fmt::format_to(std::back_inserter(entry), "\n{}\n\n", message);
+  entry += '\n';
+  const std::size_t fixed = entry.size() + 2;  // and the empty line that ends the entry
+  if (fixed + message.size() <= max_size) {
+    entry += message;
+  } else {
+    // The note is sized for the longest count it can hold, so that the entry never outgrows
+    // `max_size` (unless the first line alone does).
+    const std::size_t note_room = fmt::formatted_size(kCutNote, message.size());
+    const std::string_view kept =
+        Utf8Prefix(message, max_size > fixed + note_room ? max_size - fixed - note_room : 0);
+    entry += kept;
+    fmt::format_to(std::back_inserter(entry), kCutNote, message.size() - kept.size());
+  }
+  entry += "\n\n";
   return entry;
 }
 

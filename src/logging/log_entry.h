@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,18 @@ LogStamp StampAt(std::int64_t seconds, int milliseconds, std::uint64_t thread_id
 // The stamp of an entry written now by the calling thread.
 LogStamp StampNow();
 
+// However small a log's size limit, an entry may take this many bytes.
+constexpr std::int64_t kSmallestEntryLimit = 4096;
+
+// The most bytes one entry of a log with the size limit `size_limit` may take.
+std::size_t EntrySizeLimit(std::int64_t size_limit);
+
 // "[2024-10-03 14:05:09.042+02:00] [TID:5124] [Debug] [context] [detail]\nmessage\n\n",
-// leaving out the context and detail brackets when they are empty.
+// leaving out the context and detail brackets when they are empty. When the entry would take
+// more than `max_size` bytes, the message is cut at a character boundary and ends in
+// "… [cut: N more bytes]" instead; the first line always stays whole.
 std::string FormatLogEntry(const LogStamp& stamp, std::int32_t level, std::string_view message,
-                           std::string_view context, std::string_view detail);
+                           std::string_view context, std::string_view detail,
+                           std::size_t max_size = std::numeric_limits<std::size_t>::max());
 
 }  // namespace dalvex

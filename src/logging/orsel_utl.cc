@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "common/data_source_name.h"
 #include "logging/log_entry.h"
@@ -14,6 +16,12 @@
 
 namespace dalvex {
 namespace {
+
+std::int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string NameOrDefault(std::string_view name) {
   return name.empty() ? std::string("Default") : std::string(name);
@@ -39,8 +47,12 @@ FileNames PrepareFileNames(const std::string& name) {
 
 }  // namespace
 
-OrselUtl::OrselUtl(std::string_view data_source, std::int64_t size_limit, std::int32_t log_level)
-    : data_source_(NameOrDefault(data_source)), log_level_(log_level), size_limit_(size_limit) {
+OrselUtl::OrselUtl(std::string_view data_source, std::int64_t size_limit, std::int32_t log_level,
+                   MonotonicClock clock)
+    : data_source_(NameOrDefault(data_source)),
+      log_level_(log_level),
+      size_limit_(size_limit),
+      clock_(clock ? std::move(clock) : SteadyMilliseconds) {
   // The exported calls refuse such names first; this keeps any other caller inside the folder.
   if (std::optional<std::string> problem = DataSourceNameProblem(data_source))
     throw std::invalid_argument(*problem);
@@ -49,12 +61,41 @@ OrselUtl::OrselUtl(std::string_view data_source, std::int64_t size_limit, std::i
   log_path_ = std::move(names.log);
 }
 
+OrselUtl::~OrselUtl() {
+  try {
+    std::vector<RepeatSummary> due;
+    std::lock_guard<std::mutex> lock(mutex_);
+    folder_.Flush(due);
+    Write(due);
+  } catch (...) {
+    // A count that cannot be written is lost with the logger.
+  }
+}
+
 void OrselUtl::Log(std::int32_t level, std::string_view message, std::string_view context,
-                   std::string_view detail) {
+                   std::string_view detail) noexcept {
   if (level > LogLevel()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  AppendLogEntry(SizeLimit(), log_path_,
-                 FormatLogEntry(StampNow(), level, message, context, detail));
+  try {
+    std::vector<RepeatSummary> due;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool write = folder_.Offer(level, message, context, detail, clock_(), due);
+    Write(due);
+    if (write) Write(level, message, context, detail);
+  } catch (...) {
+    // Dropped: the caller may be handling an error of its own and must not get another.
+  }
+}
+
+void OrselUtl::Write(std::int32_t level, std::string_view message, std::string_view context,
+                     std::string_view detail) {
+  AppendLogEntry(
+      SizeLimit(), log_path_,
+      FormatLogEntry(StampNow(), level, message, context, detail, EntrySizeLimit(SizeLimit())));
+}
+
+void OrselUtl::Write(const std::vector<RepeatSummary>& summaries) {
+  for (const RepeatSummary& summary : summaries)
+    Write(summary.level, summary.message, summary.context, summary.detail);
 }
 
 }  // namespace dalvex
