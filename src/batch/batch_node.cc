@@ -320,7 +320,7 @@ void BatchNode::WriteHistoricalData(const TagRefList&, std::int64_t, const orsel
 
 void BatchNode::WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t,
                                const orsel2_vector_object& values) {
-  Run(kWriteBatchContext, [&](Operation& operation) {
+  RunWrite(kWriteBatchContext, [&](Operation& operation) {
     const auto batch_tags = BatchTags(tags);
     if (batch_tags.empty()) return;
     Session& session = operation.session();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +23,20 @@
 
 namespace dalvex {
 namespace {
+
+// A count of seconds written as digits only, blanks around allowed; nothing for anything else
+// (signs, fractions, letters) and for values past 32 bits.
+std::optional<std::int32_t> WholeSeconds(std::string_view text) {
+  const std::string_view digits = TrimWhiteSpace(text);
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return static_cast<std::int32_t>(value);
+}
 
 constexpr std::string_view kContext = "Configuration::Configuration";
 constexpr std::string_view kSaveContext = "Configuration::Save";
@@ -204,7 +219,19 @@ void Configuration::Load(bool apply_log_limits) {
         kContext);
     pool_size_ = 1;
   }
-  take_int32("QueryTimeout", query_timeout_);
+  if (const std::string* value = Find(settings, "QueryTimeout")) {
+    // A lenient reading would turn "abc" or "-1" into no timeout at all, silently.
+    if (const std::optional<std::int32_t> seconds = WholeSeconds(*value)) {
+      query_timeout_ = *seconds;
+    } else {
+      Log(kLogWarning,
+          fmt::format("QueryTimeout \"{}\" is not a whole number of seconds; the default of {} s "
+                      "is used.",
+                      *value, kDefaultQueryTimeout),
+          kContext);
+      query_timeout_ = kDefaultQueryTimeout;
+    }
+  }
   for (const TextSetting& setting : SqlTextSettings()) take_text(setting.key, *setting.field);
   // The one setting whose empty value counts: statements are then sent without a terminator.
   if (const auto it = settings.find(kTerminatorKey); it != settings.end())

@@ -13,6 +13,9 @@
 
 namespace dalvex {
 
+// Seconds a statement may run when the file sets no (usable) "QueryTimeout".
+constexpr std::int32_t kDefaultQueryTimeout = 20;
+
 // Loads "<data folder>/Dalvex_<name>.xml" once, at construction, writing the commented
 // default file first when there is none. Afterwards the object is only read, on any thread,
 // except that the configuration update flow replaces the credentials and saves.
@@ -115,7 +118,7 @@ class Configuration {
   std::string password_;
   SqlSettings sql_;
   std::int32_t pool_size_ = 10;
-  std::int32_t query_timeout_ = 20;
+  std::int32_t query_timeout_ = kDefaultQueryTimeout;
   std::string lookup_table_;
   std::string tag_name_field_ = "TagNameColumn";
   std::string pdb_table_field_;

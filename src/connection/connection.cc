@@ -65,9 +65,10 @@ Connection::~Connection() {
   configuration_.reset();
 }
 
-SessionLease Connection::AcquireSession() const {
+SessionLease Connection::AcquireSession(OrselODBCUtl::Reconnect reconnect) const {
   const Configuration& config = *configuration_;
-  return configuration_->Utl().OpenDBConnection(config.Dsn(), config.UserName(), config.Password());
+  return configuration_->Utl().OpenDBConnection(config.Dsn(), config.UserName(), config.Password(),
+                                                reconnect);
 }
 
 void Connection::LogDriverInformation() {

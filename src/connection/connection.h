@@ -9,6 +9,7 @@
 #include "common/values.h"
 #include "connection/node.h"
 #include "connection/tag_ref.h"
+#include "database/orsel_odbc_utl.h"
 #include "database/session_pool.h"
 
 namespace dalvex {
@@ -37,7 +38,8 @@ class Connection {
 
   // A session connected with the configured DSN and stored credentials. Raises orsel_error
   // when connecting fails with an error.
-  SessionLease AcquireSession() const;
+  SessionLease AcquireSession(
+      OrselODBCUtl::Reconnect reconnect = OrselODBCUtl::Reconnect::kIfClosed) const;
 
   // True, with a Warning, when a node of that name (same bytes) is already in the list.
   bool IsDuplicateNodeName(std::string_view name) const;

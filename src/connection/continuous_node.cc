@@ -124,7 +124,7 @@ std::string ContinuousNode::InsertStatementText(const std::string& table, const 
 
 void ContinuousNode::WriteHistoricalData(const TagRefList& tags, std::int64_t time,
                                          const orsel2_vector_object& values) {
-  Run(kWriteHistoricalContext, [&](Operation& operation) {
+  RunWrite(kWriteHistoricalContext, [&](Operation& operation) {
     for (const auto& [table, refs] : GroupByTable(tags, Source::kHistory, true)) {
       Session& session = operation.session();
       const std::string statement =

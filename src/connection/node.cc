@@ -59,12 +59,15 @@ void Node::Log(std::int32_t level, std::string_view message, std::string_view co
       fmt::format("NodeName:{}{}{}", name_, detail.empty() ? "" : ",", detail));
 }
 
-SessionLease Node::BorrowSession() const { return connection_.AcquireSession(); }
+SessionLease Node::BorrowSession(bool fresh) const {
+  return connection_.AcquireSession(fresh ? OrselODBCUtl::Reconnect::kAlways
+                                          : OrselODBCUtl::Reconnect::kIfClosed);
+}
 
 const Configuration& Node::configuration() const { return connection_.configuration(); }
 
 Session& Node::Operation::session() {
-  if (!lease_.session()) lease_ = node_.BorrowSession();
+  if (!lease_.session()) lease_ = node_.BorrowSession(fresh_);
   return *lease_;
 }
 
@@ -82,6 +85,14 @@ orsel_error Node::ConvertDatabaseError(const DatabaseError& error, std::string_v
 
 void Node::LogException(const std::exception& error, std::string_view context) const {
   Log(kLogError, fmt::format("Exception caught: {}", error.what()), context);
+}
+
+void Node::LogRetry(const DatabaseError& error, std::string_view context) const {
+  Log(kLogWarning,
+      fmt::format("The connection to the database was lost: {}\nThe read runs once more on a new "
+                  "connection.",
+                  TrimWhiteSpace(error.what())),
+      context);
 }
 
 void Node::LogNotImplemented(std::string_view operation) const {

@@ -76,7 +76,9 @@ class Node {
   // exception is unwinding) when the operation ends.
   class Operation {
    public:
-    Operation(const Node& node, std::string_view context) : node_(node), context_(context) {}
+    // A `fresh` operation connects its session anew even when it is still connected.
+    Operation(const Node& node, std::string_view context, bool fresh = false)
+        : node_(node), context_(context), fresh_(fresh) {}
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
 
@@ -90,26 +92,64 @@ class Node {
       node_.Log(level, message, context_);
     }
 
+    // Whether `error` is worth one more try on a new connection: it says the connection is
+    // lost, and this operation's session was connected before it began (so it may have gone
+    // stale in the pool) rather than connected just now.
+    bool MayRetry(const DatabaseError& error) const {
+      return lease_.session() != nullptr && lease_.reused() && error.IsConnectionLost();
+    }
+    // Gives the session back closed, so that nobody borrows the broken connection again.
+    void DiscardSession() {
+      if (lease_.session() != nullptr) lease_->Close();
+      lease_ = SessionLease();
+    }
+
    private:
     const Node& node_;
     std::string_view context_;
+    const bool fresh_;
     NodeLogger logger_{node_};
     SessionLease lease_;
   };
 
-  // The one frame of every node operation and constructor: runs `work` with an Operation
-  // inside Guard, so that its session goes back to the pool before a failure is logged.
+  // The one frame of every read and constructor: runs `work` with an Operation inside Guard,
+  // so that its session goes back to the pool before a failure is logged. When the connection
+  // of a session that waited in the pool turns out to be lost (the server restarted or went
+  // away meanwhile), the first failure is logged as a Warning and `work` runs once more on a
+  // freshly connected session; only a failure of that run reaches the caller. `work` must
+  // therefore be a read: it may run twice.
   template <typename Work>
   decltype(auto) Run(std::string_view context, Work&& work) const {
+    return Guard(context, [&]() -> decltype(auto) {
+      {
+        Operation first(*this, context);
+        try {
+          return work(first);
+        } catch (const DatabaseError& error) {
+          if (!first.MayRetry(error)) throw;
+          first.DiscardSession();
+          LogRetry(error, context);
+        }
+      }
+      Operation again(*this, context, /*fresh=*/true);
+      return work(again);
+    });
+  }
+
+  // The frame of a write: as Run, but never run twice, since a statement whose connection broke
+  // may still have been committed.
+  template <typename Work>
+  decltype(auto) RunWrite(std::string_view context, Work&& work) const {
     return Guard(context, [&]() -> decltype(auto) {
       Operation operation(*this, context);
       return work(operation);
     });
   }
 
-  // A session of the connection's pool, connected if it was not. Never an unopened one: when
-  // the driver declines to connect, orsel_error "Could not connect to data source." is raised.
-  SessionLease BorrowSession() const;
+  // A session of the connection's pool, connected if it was not (connected anew when `fresh`).
+  // Never an unopened one: when the driver declines to connect, orsel_error "Could not connect
+  // to data source." is raised.
+  SessionLease BorrowSession(bool fresh) const;
   const Configuration& configuration() const;
 
   // The handling every node operation and constructor shares: runs `work`; a database error is
@@ -132,6 +172,7 @@ class Node {
   // Logs the database error as above and gives the orsel_error to raise in its place.
   orsel_error ConvertDatabaseError(const DatabaseError& error, std::string_view context) const;
   void LogException(const std::exception& error, std::string_view context) const;
+  void LogRetry(const DatabaseError& error, std::string_view context) const;
 
   // The check of a setting that a node cannot do without: raises orsel_error with `message`
   // when `value` is empty.

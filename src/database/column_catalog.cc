@@ -48,8 +48,11 @@ bool CColumns::Open(std::optional<std::string_view> catalog, std::optional<std::
   if (!odbc::SupportsFunction(session_, SQL_API_SQLCOLUMNS)) return false;
   const std::u16string escape = odbc::SearchPatternEscape(session_);
   odbc::StatementHandle statement = odbc::NewStatement(session_);
-  odbc::Columns(statement.get(), Literal(catalog), Pattern(schema, escape), Pattern(table, escape),
-                Pattern(column, escape), SessionAccess::Of(session_).narrow_columns);
+  const bool narrow = SessionAccess::Of(session_).narrow_columns;
+  odbc::WatchedCall(session_, statement.get(), narrow ? "SQLColumns" : "SQLColumnsW", [&] {
+    return odbc::CallColumns(statement.get(), Literal(catalog), Pattern(schema, escape),
+                             Pattern(table, escape), Pattern(column, escape), narrow);
+  });
   odbc::AdoptStatement(result_, std::move(statement));
   Load();
   return true;

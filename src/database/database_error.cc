@@ -39,4 +39,17 @@ bool DatabaseError::HasSqlState(std::string_view sql_state) const {
   return false;
 }
 
+bool DatabaseError::IsConnectionLost() const {
+  for (const DiagnosticRecord& record : records_) {
+    const std::string& state = record.sql_state;
+    // Class 08 is the standard's connection exception. PostgreSQL ends the sessions of a server
+    // that shuts down or restarts with 57P01 to 57P03. MySQL-family drivers report a server
+    // that went away or a connection lost mid-query (2006, 2013) under the general HY000.
+    if (state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03")
+      return true;
+    if (state == "HY000" && (record.native_code == 2006 || record.native_code == 2013)) return true;
+  }
+  return false;
+}
+
 }  // namespace dalvex

@@ -32,6 +32,10 @@ class DatabaseError : public std::runtime_error {
   // True when any record carries `sql_state`.
   bool HasSqlState(std::string_view sql_state) const;
 
+  // True when the failure says the connection to the server is gone (the server restarted,
+  // went away or was unreachable): the same statement on a fresh connection may succeed.
+  bool IsConnectionLost() const;
+
  private:
   std::string operation_;
   std::int16_t return_code_;

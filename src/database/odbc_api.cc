@@ -34,15 +34,13 @@ void ThrowError(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle,
   throw DatabaseError(operation, rc, ReadDiagnostics(handle_type, handle));
 }
 
-SQLRETURN ExecDirect(SQLHSTMT statement, std::string_view text, bool narrow) {
+SQLRETURN CallExecDirect(SQLHSTMT statement, std::string_view text, bool narrow) {
   if (narrow) {
     std::string bytes(text);
-    return Check(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(bytes.data()), SQL_NTS),
-                 SQL_HANDLE_STMT, statement, "SQLExecDirect");
+    return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(bytes.data()), SQL_NTS);
   }
   std::u16string wide = platform::ToUtf16(text);
-  return Check(SQLExecDirectW(statement, Wide(wide), SQL_NTS), SQL_HANDLE_STMT, statement,
-               "SQLExecDirectW");
+  return SQLExecDirectW(statement, Wide(wide), SQL_NTS);
 }
 
 namespace {
@@ -65,22 +63,19 @@ NarrowArgument ToNarrow(const std::optional<std::u16string>& text) {
 
 }  // namespace
 
-void Columns(SQLHSTMT statement, const std::optional<std::u16string>& catalog,
-             const std::optional<std::u16string>& schema,
-             const std::optional<std::u16string>& table,
-             const std::optional<std::u16string>& column, bool narrow) {
+SQLRETURN CallColumns(SQLHSTMT statement, const std::optional<std::u16string>& catalog,
+                      const std::optional<std::u16string>& schema,
+                      const std::optional<std::u16string>& table,
+                      const std::optional<std::u16string>& column, bool narrow) {
   if (narrow) {
     NarrowArgument c = ToNarrow(catalog), s = ToNarrow(schema), t = ToNarrow(table),
                    n = ToNarrow(column);
-    Check(SQLColumns(statement, c.data(), c.length(), s.data(), s.length(), t.data(), t.length(),
-                     n.data(), n.length()),
-          SQL_HANDLE_STMT, statement, "SQLColumns");
-    return;
+    return SQLColumns(statement, c.data(), c.length(), s.data(), s.length(), t.data(), t.length(),
+                      n.data(), n.length());
   }
   WideArgument c{catalog}, s{schema}, t{table}, n{column};
-  Check(SQLColumnsW(statement, c.data(), c.length(), s.data(), s.length(), t.data(), t.length(),
-                    n.data(), n.length()),
-        SQL_HANDLE_STMT, statement, "SQLColumnsW");
+  return SQLColumnsW(statement, c.data(), c.length(), s.data(), s.length(), t.data(), t.length(),
+                     n.data(), n.length());
 }
 
 bool IsConversionFailure(const DatabaseError& error) {

@@ -40,15 +40,16 @@ inline SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle,
 }
 
 // Runs `text` (UTF-8) on `statement`: with SQLExecDirect and the bytes unchanged when
-// `narrow`, else with SQLExecDirectW. Raises DatabaseError; SQL_NO_DATA is returned.
-SQLRETURN ExecDirect(SQLHSTMT statement, std::string_view text, bool narrow);
+// `narrow`, else with SQLExecDirectW. Returns what the driver returned; see odbc::Execute
+// (session_handles.h) for the call with its checks.
+SQLRETURN CallExecDirect(SQLHSTMT statement, std::string_view text, bool narrow);
 
 // SQLColumns on `statement`, each argument nothing for a null one; UTF-8 bytes when `narrow`.
-// Raises DatabaseError.
-void Columns(SQLHSTMT statement, const std::optional<std::u16string>& catalog,
-             const std::optional<std::u16string>& schema,
-             const std::optional<std::u16string>& table,
-             const std::optional<std::u16string>& column, bool narrow);
+// Returns what the driver returned.
+SQLRETURN CallColumns(SQLHSTMT statement, const std::optional<std::u16string>& catalog,
+                      const std::optional<std::u16string>& schema,
+                      const std::optional<std::u16string>& table,
+                      const std::optional<std::u16string>& column, bool narrow);
 
 // SQLSTATEs of SQLGetData that say "this value cannot be had in the requested type": an
 // answer about the value, not a failure of the connection.

@@ -30,9 +30,13 @@ void OrselODBCUtl::FillPool(std::int32_t pool_size, std::uint32_t query_timeout)
 }
 
 SessionLease OrselODBCUtl::OpenDBConnection(std::string_view dsn, std::string_view user,
-                                            std::string_view password) {
+                                            std::string_view password, Reconnect reconnect) {
   SessionLease lease = pool_.Borrow();
-  if (lease->IsOpen()) return lease;
+  if (lease->IsOpen() && reconnect == Reconnect::kAlways) lease->Close();
+  if (lease->IsOpen()) {
+    lease.set_reused(true);
+    return lease;
+  }
   Log(kLogDebug, "Connecting...", kOpenContext, "");
   const ConnectionStrings strings = ComposeConnectionString(dsn, user, password);
   bool opened = false;

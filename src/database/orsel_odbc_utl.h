@@ -29,9 +29,11 @@ class OrselODBCUtl : public OrselUtl {
   // Raises orsel_error with the driver's text when the database layer fails to connect, and
   // "Could not connect to data source." when the driver declines without an error, so that
   // the lease returned always holds an open session. The password appears in no log entry and
-  // no message.
+  // no message. kAlways closes a session that is still connected and connects it anew.
+  enum class Reconnect { kIfClosed, kAlways };
   SessionLease OpenDBConnection(std::string_view dsn, std::string_view user,
-                                std::string_view password);
+                                std::string_view password,
+                                Reconnect reconnect = Reconnect::kIfClosed);
 
   SessionPool& pool() { return pool_; }
 

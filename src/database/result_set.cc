@@ -200,12 +200,12 @@ void ResultSet::Impl::FetchBlock() {
   row_in_block = 0;
   positioned_row = 0;
   rows_in_block = 0;
-  const SQLRETURN rc = SQLFetch(handle());
+  const SQLRETURN rc =
+      odbc::WatchedCall(*session, handle(), "SQLFetch", [this] { return SQLFetch(handle()); });
   if (rc == SQL_NO_DATA) {
     eof = true;
     return;
   }
-  odbc::Check(rc, SQL_HANDLE_STMT, handle(), "SQLFetch");
   // A row whose bound values could not be delivered is a failure of the read, like any other.
   for (SQLULEN i = 0; i < rows_in_block; ++i) {
     if (row_status[i] == SQL_ROW_ERROR)
@@ -383,8 +383,7 @@ bool ResultSet::Open(std::string_view statement, FetchMode mode) {
   Close();
   Impl& impl = *impl_;
   impl.statement = odbc::NewStatement(*impl.session);
-  const SQLRETURN rc = odbc::ExecDirect(impl.handle(), statement,
-                                        SessionAccess::Of(*impl.session).narrow_statements);
+  const SQLRETURN rc = odbc::Execute(*impl.session, impl.handle(), statement);
   impl.Describe(mode);
   if (rc == SQL_NO_DATA || impl.columns.empty()) {
     Close();

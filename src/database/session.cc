@@ -1,5 +1,9 @@
 #include "database/session.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <mutex>
 #include <optional>
 
 #include "database/database_error.h"
@@ -7,6 +11,7 @@
 #include "database/session_handles.h"
 #include "database/sql_dialect.h"
 #include "platform/loaded_library.h"
+#include "platform/sockets.h"
 #include "platform/utf16.h"
 
 namespace dalvex {
@@ -76,6 +81,14 @@ bool LearnBackslashEscapes(Session& session, SQLHDBC connection) {
   return ReadsBackslashEscapes(dbms, sql_mode);
 }
 
+// One connect at a time in the whole process: drivers are not all safe to connect on several
+// threads at once (psqlODBC sets the process's locale while it connects), and the sockets a
+// connect opens can then be told apart from those of the other sessions.
+std::mutex& ConnectMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 }  // namespace
 
 Session::Session() : handles_(std::make_unique<Handles>()) {}
@@ -88,14 +101,25 @@ bool Session::Open(std::string_view connection_string) {
   odbc::ConnectionHandle connection =
       odbc::ConnectionHandle::Allocate(SQL_HANDLE_ENV, handles_->environment.get());
   std::u16string text = platform::ToUtf16(connection_string);
-  const SQLRETURN rc = SQLDriverConnectW(connection.get(), nullptr, odbc::Wide(text), SQL_NTS,
-                                         nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc = SQL_ERROR;
+  std::vector<platform::SocketId> sockets;
+  {
+    std::lock_guard<std::mutex> lock(ConnectMutex());
+    const std::vector<platform::SocketId> before = platform::OpenSockets();
+    rc = SQLDriverConnectW(connection.get(), nullptr, odbc::Wide(text), SQL_NTS, nullptr, 0,
+                           nullptr, SQL_DRIVER_NOPROMPT);
+    if (odbc::Succeeded(rc)) sockets = platform::NewSockets(before, platform::OpenSockets());
+  }
   if (rc == SQL_NO_DATA) return false;
   odbc::Check(rc, SQL_HANDLE_DBC, connection.get(), "SQLDriverConnectW");
   const std::string driver = DriverFileName(connection.get());
   handles_->narrow_statements = Lacks(driver, "SQLExecDirectW");
   handles_->narrow_columns = Lacks(driver, "SQLColumnsW");
   handles_->connection = std::move(connection);
+  if (query_timeout_ > 0) {
+    handles_->watch = std::make_shared<SessionWatch>(query_timeout_, std::move(sockets));
+    StatementWatchdog::Shared().Register(handles_->watch);
+  }
   handles_->backslash_escapes = LearnBackslashEscapes(*this, handles_->connection.get());
   return true;
 }
@@ -104,6 +128,10 @@ bool Session::IsOpen() const { return static_cast<bool>(handles_->connection); }
 
 void Session::Close() noexcept {
   if (!handles_->connection) return;
+  if (handles_->watch) {
+    StatementWatchdog::Shared().Unregister(handles_->watch.get());
+    handles_->watch.reset();
+  }
   SQLHDBC connection = handles_->connection.get();
   // A connection with an open transaction refuses to disconnect, and a connected handle
   // cannot be freed: end the transaction first, whatever state it is in.
@@ -144,7 +172,7 @@ void Session::Rollback() {
 
 void Session::ExecuteSQL(std::string_view statement) {
   odbc::StatementHandle handle = odbc::NewStatement(*this);
-  odbc::ExecDirect(handle.get(), statement, handles_->narrow_statements);
+  odbc::Execute(*this, handle.get(), statement);
 }
 
 bool Session::NarrowStatements() const { return IsOpen() && handles_->narrow_statements; }
@@ -204,6 +232,26 @@ const std::u16string& SearchPatternEscape(Session& session) {
     handles.search_pattern_escape = std::move(escape);
   }
   return *handles.search_pattern_escape;
+}
+
+void ThrowStatementError(Session& session, SQLRETURN rc, SQLHSTMT statement,
+                         std::string_view operation, bool stopped_by_watchdog) {
+  std::vector<DiagnosticRecord> records = ReadDiagnostics(SQL_HANDLE_STMT, statement);
+  // HYT00 and HYT01: the driver's own query or connection timeout.
+  const bool timed_out =
+      stopped_by_watchdog || std::any_of(records.begin(), records.end(), [](const auto& r) {
+        return r.sql_state == "HYT00" || r.sql_state == "HYT01";
+      });
+  if (!timed_out) throw DatabaseError(operation, rc, std::move(records));
+  throw DatabaseError(
+      operation, Succeeded(rc) ? SQL_ERROR : rc,
+      {{"HYT00", 0, fmt::format("Query timed out after {} s.", session.QueryTimeout())}});
+}
+
+SQLRETURN Execute(Session& session, SQLHSTMT statement, std::string_view text) {
+  const bool narrow = SessionAccess::Of(session).narrow_statements;
+  return WatchedCall(session, statement, narrow ? "SQLExecDirect" : "SQLExecDirectW",
+                     [&] { return CallExecDirect(statement, text, narrow); });
 }
 
 bool SupportsFunction(Session& session, SQLUSMALLINT function_id) {

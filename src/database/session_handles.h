@@ -1,11 +1,14 @@
 // The ODBC handles behind a Session, for the files of the database layer only.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "database/odbc_api.h"
 #include "database/session.h"
+#include "database/statement_watchdog.h"
 
 namespace dalvex {
 
@@ -22,6 +25,9 @@ struct Session::Handles {
   // Answers of the driver, asked once per connection.
   std::optional<SQLUINTEGER> getdata_extensions;
   std::optional<std::u16string> search_pattern_escape;
+  // The running call of the session for the statement watchdog; registered while the session
+  // is open with a query timeout, null otherwise.
+  std::shared_ptr<SessionWatch> watch;
 };
 
 // The database layer's way to the ODBC handles of a session.
@@ -45,6 +51,28 @@ const std::u16string& SearchPatternEscape(Session& session);
 
 // Whether the driver implements the ODBC function `function_id` (SQL_API_...).
 bool SupportsFunction(Session& session, SQLUSMALLINT function_id);
+
+// Raises the DatabaseError of a failed call on `statement`: "Query timed out after N s." alone
+// when the watchdog stopped the call or the driver reports its own timeout, else the driver's
+// records.
+[[noreturn]] void ThrowStatementError(Session& session, SQLRETURN rc, SQLHSTMT statement,
+                                      std::string_view operation, bool stopped_by_watchdog);
+
+// Runs one blocking driver call on `statement` under the statement watchdog. Returns what the
+// call returned when it succeeded or found no data; raises as ThrowStatementError otherwise,
+// also when the watchdog stepped in as the call was ending.
+template <typename Call>
+SQLRETURN WatchedCall(Session& session, SQLHSTMT statement, std::string_view operation,
+                      Call&& call) {
+  RunningCall watched(SessionAccess::Of(session).watch.get(), statement);
+  const SQLRETURN rc = call();
+  const bool stopped = watched.End();
+  if (!stopped && (Succeeded(rc) || rc == SQL_NO_DATA)) return rc;
+  ThrowStatementError(session, rc, statement, operation, stopped);
+}
+
+// Runs `text` (UTF-8) on `statement` of `session`, under the watchdog. SQL_NO_DATA is returned.
+SQLRETURN Execute(Session& session, SQLHSTMT statement, std::string_view text);
 
 }  // namespace odbc
 }  // namespace dalvex

@@ -13,7 +13,8 @@ SessionLease::SessionLease(SessionPool* pool, std::unique_ptr<Session> session)
 SessionLease::SessionLease(SessionLease&& other) noexcept
     : pool_(std::exchange(other.pool_, nullptr)),
       session_(std::move(other.session_)),
-      exceptions_at_start_(other.exceptions_at_start_) {}
+      exceptions_at_start_(other.exceptions_at_start_),
+      reused_(other.reused_) {}
 
 SessionLease& SessionLease::operator=(SessionLease&& other) noexcept {
   if (this != &other) {
@@ -21,6 +22,7 @@ SessionLease& SessionLease::operator=(SessionLease&& other) noexcept {
     pool_ = std::exchange(other.pool_, nullptr);
     session_ = std::move(other.session_);
     exceptions_at_start_ = other.exceptions_at_start_;
+    reused_ = other.reused_;
   }
   return *this;
 }

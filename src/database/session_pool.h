@@ -28,6 +28,10 @@ class SessionLease {
 
   // Holds a session, and that session is open.
   bool IsUsable() const { return session_ != nullptr && session_->IsOpen(); }
+  // The session was already connected when it was borrowed: it may have gone stale while it
+  // waited in the pool (a server restart ends every idle connection).
+  bool reused() const { return reused_; }
+  void set_reused(bool reused) { reused_ = reused; }
   // The borrowed session, or null.
   Session* session() const { return session_.get(); }
   Session& operator*() const { return *session_; }
@@ -44,6 +48,7 @@ class SessionLease {
   // is an end by unwinding, also for a lease made inside a destructor that runs while an
   // earlier exception unwinds.
   int exceptions_at_start_ = 0;
+  bool reused_ = false;
 };
 
 // Free sessions on a last-in, first-out stack, so that a lightly loaded connection keeps

@@ -225,10 +225,14 @@ TEST_F(ConfigurationTest, SettingValues) {
       {R"(<setting key="SqlDialect" value="ORACLE"/>)", dialect, "5"},
       {R"(<setting key="SqlDialect" value="Microsoft SQL Server"/>)", dialect, "0"},
       {R"(<setting key="SqlDialect" value=""/>)", dialect, "3"},
-      {R"(<setting key="QueryTimeout" value="15abc"/>)", timeout, "15"},
-      {R"(<setting key="QueryTimeout" value="	-3"/>)", timeout, "-3"},
-      {R"(<setting key="QueryTimeout" value="abc"/>)", timeout, "0"},
-      {R"(<setting key="QueryTimeout" value="99999999999"/>)", timeout, "2147483647"},
+      // Anything but a whole number of seconds keeps the default (and says so in the log).
+      {R"(<setting key="QueryTimeout" value=" 7	"/>)", timeout, "7"},
+      {R"(<setting key="QueryTimeout" value="0"/>)", timeout, "0"},
+      {R"(<setting key="QueryTimeout" value="15abc"/>)", timeout, "20"},
+      {R"(<setting key="QueryTimeout" value="	-3"/>)", timeout, "20"},
+      {R"(<setting key="QueryTimeout" value="abc"/>)", timeout, "20"},
+      {R"(<setting key="QueryTimeout" value="2.5"/>)", timeout, "20"},
+      {R"(<setting key="QueryTimeout" value="99999999999"/>)", timeout, "20"},
       {R"(<setting key="LogFileSize" value="99999999999"/>)",
        [](const Configuration& c) { return std::to_string(c.LogFileSize()); }, "99999999999"},
       {R"(<setting key="LogLevel" value="abc"/>)",
@@ -260,6 +264,22 @@ TEST_F(ConfigurationTest, PoolSizeBelowOneIsRaisedWithAWarning) {
                          std::to_string(ParseLenientInt32(value)) +
                          " is less than 1; a pool of 1 session is used.\n") != std::string::npos;
     EXPECT_EQ(warned, expected != 3) << value;
+  }
+}
+
+TEST_F(ConfigurationTest, QueryTimeoutThatIsNoWholeNumberOfSecondsIsNamedInAWarning) {
+  const std::pair<const char*, bool> cases[] = {{"abc", true}, {"-1", true}, {"12", false}};
+  for (const auto& [value, warns] : cases) {
+    const std::string name = std::string("Timeout") + (value[0] == '-' ? "minus" : value);
+    WriteConfiguration(
+        name, SettingsFile(std::string("<setting key=\"QueryTimeout\" value=\"") + value + "\"/>"));
+    Configuration configuration(name);
+    const bool warned =
+        LogOf(name).find(std::string("[Warning] [Configuration::Configuration]\nQueryTimeout \"") +
+                         value +
+                         "\" is not a whole number of seconds; the default of 20 s is used.\n") !=
+        std::string::npos;
+    EXPECT_EQ(warned, warns) << value;
   }
 }
 

@@ -1,0 +1,23 @@
+// Stopping, starting and freezing the PostgreSQL server of scripts/testdb from a test.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "database/database_test_support.h"
+
+namespace dalvex::testing {
+
+// pg_ctl on the test server's data folder (as the postgres user when the tests run as root).
+// Fails the test when pg_ctl fails.
+void StopPostgres();
+void StartPostgres();  // returns once the server accepts connections
+
+// The connection string of `db` with the sessions named after its schema, so that
+// BackendsOfSchema finds them.
+std::string NamedConnectionString(const TestDatabase& db);
+
+// The server processes that serve sessions opened with NamedConnectionString(db).
+std::vector<int> BackendsOfSchema(Session& session, const std::string& schema);
+
+}  // namespace dalvex::testing
