@@ -61,14 +61,16 @@ OrselUtl::OrselUtl(std::string_view data_source, std::int64_t size_limit, std::i
   log_path_ = std::move(names.log);
 }
 
-OrselUtl::~OrselUtl() {
+OrselUtl::~OrselUtl() { FlushRepeatCounts(); }
+
+void OrselUtl::FlushRepeatCounts() noexcept {
   try {
     std::vector<RepeatSummary> due;
     std::lock_guard<std::mutex> lock(mutex_);
     folder_.Flush(due);
     Write(due);
   } catch (...) {
-    // A count that cannot be written is lost with the logger.
+    // Counts that cannot be written are lost.
   }
 }
 

@@ -45,6 +45,10 @@ class OrselUtl : public ILogger {
   void Log(std::int32_t level, std::string_view message, std::string_view context,
            std::string_view detail) noexcept override;
 
+  // Writes the counts of the entries folded so far, as the destructor does, for a reader who
+  // needs the log complete now. Never throws.
+  void FlushRepeatCounts() noexcept;
+
   void SetSizeLimit(std::int64_t bytes) { size_limit_.store(bytes, std::memory_order_relaxed); }
   void SetLogLevel(std::int32_t level) { log_level_.store(level, std::memory_order_relaxed); }
   std::int64_t SizeLimit() const { return size_limit_.load(std::memory_order_relaxed); }

@@ -29,8 +29,29 @@ int Occurrences(const std::string& text, const std::string& what) {
 // An OrselODBCUtl whose log lands in a temporary folder.
 class PoolTest : public ::testing::Test {
  protected:
-  int Connects() { return Occurrences(ReadFile(utl_.LogFilePath()), "\nConnecting...\n"); }
+  // How often `message` was logged under `head` (level and context): its entries, plus the
+  // counts of those folded into them, which the logger writes first.
+  int Logged(const std::string& head, const std::string& message) {
+    utl_.FlushRepeatCounts();
+    const std::string log = Log();
+    int logged = Occurrences(log, head + "\n" + message + "\n");
+    // "once: <quote>" or "<N> times in <M> s: <quote>"; a long message is quoted by its start.
+    const std::string count = head + "\nThe last message was repeated ";
+    for (std::size_t at = log.find(count); at != std::string::npos; at = log.find(count, at + 1)) {
+      const std::size_t start = at + count.size();
+      const std::string line = log.substr(start, log.find('\n', start) - start);
+      std::string quote = line.substr(line.find(": ") + 2);
+      const bool cut = quote.ends_with("…");
+      if (cut) quote.resize(quote.size() - std::string_view("…").size());
+      if (cut ? message.starts_with(quote) : message == quote)
+        logged += line.starts_with("once") ? 1 : std::stoi(line);
+    }
+    return logged;
+  }
+  int Connects() { return Logged(kOpenHead, "Connecting..."); }
   std::string Log() { return ReadFile(utl_.LogFilePath()); }
+
+  static constexpr const char* kOpenHead = "[Debug] [OrselODBCUtl::OpenDBConnection]";
 
   testing::ScopedDataFolder folder_;
   testing::TempFolder files_;
@@ -63,7 +84,7 @@ TEST_F(PoolTest, LastReturnedSessionIsLentFirstAndStaysConnected) {
   EXPECT_NE(again.session(), second);
   EXPECT_TRUE(again.IsUsable());
   EXPECT_EQ(Connects(), 2);
-  EXPECT_EQ(Occurrences(Log(), "\nConnected to database.\n"), 2);
+  EXPECT_EQ(Logged(kOpenHead, "Connected to database."), 2);
   EXPECT_NE(Log().find("[Debug] [OrselODBCUtl::OpenDBConnection]\nConnecting..."),
             std::string::npos);
 }
@@ -121,10 +142,9 @@ TEST_F(PoolTest, DriverThatDeclinesWithoutAnErrorLendsNoSession) {
       EXPECT_STREQ(error.what(), "Could not connect to data source.");
     }
   }
-  EXPECT_EQ(Occurrences(Log(),
-                        "[Error] [OrselODBCUtl::OpenDBConnection]\nUnable to open database "
-                        "connection with connection string: DSN=DalvexDeclines;"
-                        "Uid=operator;\n"),
+  EXPECT_EQ(Logged("[Error] [OrselODBCUtl::OpenDBConnection]",
+                   "Unable to open database connection with connection string: "
+                   "DSN=DalvexDeclines;Uid=operator;"),
             2);
   // The session went back to the pool and serves a data source that answers.
   ASSERT_EQ(utl_.pool().FreeCount(), 1u);
