@@ -84,9 +84,7 @@ class BatchNodeTest : public ConnectionTest {
               ORSEL2_OK);
     return {start, stop};
   }
-  std::string Table() const {
-    return db_->schema().empty() ? "\"Batches\"" : db_->schema() + ".\"Batches\"";
-  }
+  std::string Table() const { return db_->Table("Batches"); }
   std::unique_ptr<DataSource> source_;
 };
 DALVEX_ON_BOTH_DATABASES(BatchNodeTest);
@@ -109,9 +107,10 @@ TEST_P(BatchNodeTest, EveryColumnIsATagAndAUnitColumnBecomesOneTagPerUnit) {
                                                  "StartTime", "StopTime", "Product", "Quantity"}));
   EXPECT_EQ(source_->Messages("Found "), Names{"5 tags, 2 synthetic batch tags."});
   EXPECT_EQ(source_->Messages("Executing query: SELECT DISTINCT"),
-            Names{fmt::format(R"( "Unit" FROM {};)", Table())});
+            Names{db_->Requote(fmt::format(R"( "Unit" FROM {};)", Table()))});
 
-  // The unit column is found whatever the letter case (SQLite reads names that way too).
+  // The unit column is found whatever the letter case (SQLite and MariaDB read names that way
+  // too).
   if (db_->is_postgres()) return;
   source_->Set("BatchIDUnitField", "UNIT");
   ASSERT_EQ(source_->Open(), ORSEL2_OK);
@@ -237,10 +236,11 @@ TEST_P(BatchNodeTest, BatchWritesAreReadBackWhateverTheNameHolds) {
   }
   source_->ClearLog();
   ASSERT_EQ(WriteBatch(tags, "B101", {S("text"), F(2.5f), kNull}), ORSEL2_OK);
-  EXPECT_EQ(source_->Messages("Executing query: "),
-            Names{fmt::format(R"(INSERT INTO {} ("BatchID", "Product", "Quantity", "Unit"))"
-                              R"( VALUES ('B101', 'text', 2.5, NULL))",
-                              Table())});
+  EXPECT_EQ(
+      source_->Messages("Executing query: "),
+      Names{db_->Requote(fmt::format(R"(INSERT INTO {} ("BatchID", "Product", "Quantity", "Unit"))"
+                                     R"( VALUES ('B101', 'text', 2.5, NULL))",
+                                     Table()))});
   // Without a batch tag nothing is sent.
   source_->ClearLog();
   EXPECT_EQ(WriteBatch({}, "B102", {}), ORSEL2_INVALID_ARGUMENT);
@@ -264,9 +264,9 @@ TEST_P(BatchNodeTest, BatchReadsOfUnitTagsGiveTheBatchOfTheirUnit) {
   source_->ClearLog();
   ASSERT_EQ(WriteBatch(tags, "B9", {S("Oil"), S("x"), S("y"), F(3)}), ORSEL2_OK);
   EXPECT_EQ(source_->Messages("Executing query: "),
-            Names{fmt::format(R"(INSERT INTO {} ("BatchID", "Product", "Quantity"))"
-                              R"( VALUES ('B9', 'Oil', 3))",
-                              Table())});
+            Names{db_->Requote(fmt::format(R"(INSERT INTO {} ("BatchID", "Product", "Quantity"))"
+                                           R"( VALUES ('B9', 'Oil', 3))",
+                                           Table()))});
 }
 
 }  // namespace

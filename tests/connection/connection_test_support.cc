@@ -142,10 +142,12 @@ std::vector<LogEntry> ParseLog(const std::string& text) {
 DataSource::DataSource(const TestDatabase& db)
     : settings_{
           {"DSN", db.connection_string()},
-          {"SqlDialect", "postgresql"},
+          {"SqlDialect",
+           std::string(SqlDialectEntry(static_cast<std::int32_t>(db.sql_settings().dialect))
+                           .setting_value)},
           {"DBSchema", db.schema()},
-          {"LeftPunctuation", "\""},
-          {"RightPunctuation", "\""},
+          {"LeftPunctuation", db.sql_settings().left_punctuation},
+          {"RightPunctuation", db.sql_settings().right_punctuation},
           {"SelectStatementTerminator", ";"},
           {"UseLocalTime", "0"},
           {"DatabaseConnectionPoolSize", "2"},

@@ -53,8 +53,8 @@ std::vector<LogEntry> ParseLog(const std::string& text);
 
 // A configuration file written for one database, and the connection opened on it. Starts from
 // settings that name every key the tests rely on: direct-mode and lookup-table settings empty,
-// time column "TIME", identifiers between double quotes, the LIMIT dialect, times in UTC, the
-// database's schema (PostgreSQL) and Debug logging.
+// time column "TIME", the kind's dialect and identifier quotes (TestDatabase::sql_settings),
+// times in UTC, the database's schema (PostgreSQL, MariaDB) and Debug logging.
 class DataSource {
  public:
   explicit DataSource(const TestDatabase& db);

@@ -14,10 +14,7 @@ constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
 class DataReadTest : public ConnectionTest {
  protected:
   // The table as the statements name it.
-  std::string Q(std::string_view table) const {
-    return db_->schema().empty() ? fmt::format("\"{}\"", table)
-                                 : fmt::format("{}.\"{}\"", db_->schema(), table);
-  }
+  std::string Q(std::string_view table) const { return db_->Table(table); }
 };
 DALVEX_ON_BOTH_DATABASES(DataReadTest);
 
@@ -42,12 +39,14 @@ TEST_P(DataReadTest, CurrentReadAsksEachTableOnceSmallerNameFirst) {
   EXPECT_EQ(source.ReadCurrent({tag("Z1"), tag("A1"), tag("Z2")}), (Row{F(2), F(5), S("new")}));
   const std::string zeta = Q("Zeta"), alpha = Q("Alpha");
   EXPECT_EQ(source.Messages("RetrieveVecData: Executing query: "),
-            (Names{fmt::format(R"(SELECT {0}."TIME", {0}."a" FROM {0} WHERE {0}."TIME" IS NOT NULL)"
-                               R"( ORDER BY {0}."TIME" DESC LIMIT 1 OFFSET 0;)",
-                               alpha),
-                   fmt::format(R"(SELECT {0}."TIME", {0}."z", {0}."y" FROM {0} WHERE {0}."TIME")"
-                               R"( IS NOT NULL ORDER BY {0}."TIME" DESC LIMIT 1 OFFSET 0;)",
-                               zeta)}));
+            (Names{db_->Requote(fmt::format(
+                       R"(SELECT {0}."TIME", {0}."a" FROM {0} WHERE {0}."TIME" IS NOT NULL)"
+                       R"( ORDER BY {0}."TIME" DESC LIMIT 1 OFFSET 0;)",
+                       alpha)),
+                   db_->Requote(fmt::format(
+                       R"(SELECT {0}."TIME", {0}."z", {0}."y" FROM {0} WHERE {0}."TIME")"
+                       R"( IS NOT NULL ORDER BY {0}."TIME" DESC LIMIT 1 OFFSET 0;)",
+                       zeta))}));
 }
 
 struct SelectCase {
@@ -82,8 +81,8 @@ TEST_P(DataReadTest, RepeatedTagsAndTheTimeColumnEachFillTheirPosition) {
     EXPECT_EQ(source.ReadCurrent(tags), c.values);
     const Names statements = source.Messages("RetrieveVecData: Executing query: ");
     ASSERT_EQ(statements.size(), 1u);
-    EXPECT_TRUE(statements[0].starts_with(
-        fmt::format("SELECT {} FROM ", fmt::format(fmt::runtime(c.select_list), Q("Tank")))))
+    EXPECT_TRUE(statements[0].starts_with(db_->Requote(
+        fmt::format("SELECT {} FROM ", fmt::format(fmt::runtime(c.select_list), Q("Tank"))))))
         << statements[0];
   }
 }
@@ -195,7 +194,8 @@ TEST_P(DataReadTest, StoredTimesAreUtcOrLocalAsConfigured) {
               c.rows);
     const Names initial = source.Messages("RetrieveVecData: Executing query: ");
     ASSERT_EQ(initial.size(), 1u);
-    EXPECT_NE(initial[0].find(fmt::format("\"TIME\" <= {{ts '{}'}}", c.bound)), std::string::npos)
+    EXPECT_NE(initial[0].find(fmt::format("{} <= {{ts '{}'}}", db_->Quote("TIME"), c.bound)),
+              std::string::npos)
         << initial[0];
   }
 }

@@ -20,8 +20,10 @@ class DataWriteTest : public ConnectionTest {
   void SetUp() override {
     ConnectionTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    db_->Execute({R"(CREATE TABLE "W" ("TIME" TIMESTAMP, "Num" FLOAT, "Txt" VARCHAR(200),)"
-                  R"( "Other" FLOAT))",
+    // "Num" is not FLOAT: MariaDB's FLOAT has single precision and refuses FLT_MAX written as
+    // its shortest text, which reads as a double just above it.
+    db_->Execute({R"(CREATE TABLE "W" ("TIME" TIMESTAMP, "Num" DOUBLE PRECISION,)"
+                  R"( "Txt" VARCHAR(200), "Other" FLOAT))",
                   R"(CREATE TABLE "Lookup" ("TagName" VARCHAR(40), "HTable" VARCHAR(40),)"
                   R"( "HColumn" VARCHAR(40), "Writeable" INTEGER))",
                   R"(INSERT INTO "Lookup" VALUES ('RW', 'W', 'Num', 1))",
@@ -41,7 +43,7 @@ class DataWriteTest : public ConnectionTest {
     for (const std::string& name : names) tags.push_back(source_->Tag(node, name));
     return tags;
   }
-  std::string W() const { return db_->schema().empty() ? "\"W\"" : db_->schema() + ".\"W\""; }
+  std::string W() const { return db_->Table("W"); }
   std::unique_ptr<DataSource> source_;
 };
 DALVEX_ON_BOTH_DATABASES(DataWriteTest);
@@ -76,9 +78,10 @@ TEST_P(DataWriteTest, TextsFloatsAndNullsAreStoredExactlyAsGiven) {
     const std::vector<LogEntry> log = source_->Log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].message,
-              fmt::format(R"(Executing query: INSERT INTO {} ("TIME", "Txt", "Num", "Other"))"
-                          R"( VALUES ({{ts '{}'}}, {}))",
-                          W(), UtcText(time), c.sql_values));
+              db_->Requote(
+                  fmt::format(R"(Executing query: INSERT INTO {} ("TIME", "Txt", "Num", "Other"))"
+                              R"( VALUES ({{ts '{}'}}, {}))",
+                              W(), UtcText(time), c.sql_values)));
     EXPECT_EQ(log[0].level, "Debug");
     EXPECT_EQ(log[0].context, "ContinuousNode::WriteHistoricalData");
     EXPECT_EQ(log[0].detail, "NodeName:W");
@@ -92,9 +95,9 @@ TEST_P(DataWriteTest, TagsThatAreNotWriteableGetNoColumn) {
   source_->ClearLog();
   EXPECT_EQ(source_->Write(tags, kT0, {F(9), F(2.5), S("a")}), ORSEL2_OK);
   EXPECT_EQ(source_->Messages("Executing query: "),
-            Names{fmt::format(R"(INSERT INTO {} ("TIME", "Num", "Txt") VALUES)"
-                              R"( ({{ts '2024-03-01 00:00:00'}}, 2.5, 'a'))",
-                              W())});
+            Names{db_->Requote(fmt::format(R"(INSERT INTO {} ("TIME", "Num", "Txt") VALUES)"
+                                           R"( ({{ts '2024-03-01 00:00:00'}}, 2.5, 'a'))",
+                                           W()))});
   EXPECT_EQ(source_->ReadHistory(tags, kT0, 0, 1), (std::vector<Row>{Row{kNull, F(2.5), S("a")}}));
 
   // Nothing writeable: no statement at all, and success.

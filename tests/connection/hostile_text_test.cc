@@ -14,29 +14,29 @@ constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
 
 class HostileTextTest : public ConnectionTest {
  protected:
-  // `name` between double quotes, as both databases read it in set-up statements.
+  // `name` between double quotes, as every kind reads it in set-up statements.
   static std::string Quoted(std::string_view name) {
     std::string quoted = "\"";
     for (const char c : name) quoted.append(c == '"' ? 2 : 1, c);
     return quoted + "\"";
   }
-  std::string Qualified(std::string_view table) const {
-    return db_->schema().empty() ? Quoted(table) : db_->schema() + "." + Quoted(table);
-  }
 };
 DALVEX_ON_BOTH_DATABASES(HostileTextTest);
 
-// The dialect names no server: neither SQLite nor PostgreSQL reads a backslash as an escape, so
-// a doubled one would be stored as two, also under "mysql".
+// The server, not the dialect, decides whether a backslash in a literal is an escape: SQLite and
+// PostgreSQL keep it as it is, also under "mysql"; MariaDB reads it as an escape unless its
+// sql_mode holds NO_BACKSLASH_ESCAPES. A doubled backslash where it is no escape would be stored
+// as two, a single one where it is would escape the next character.
 TEST_P(HostileTextTest, TextsComeBackByteExactWhateverTheDialect) {
   struct TextCase {
     const char* text;
     const char* literal;
+    const char* escaped_literal = nullptr;  // where backslashes escape; nullptr: the same
   };
   const TextCase cases[] = {
-      {R"(C:\dir\file)", R"('C:\dir\file')"},
-      {"trailing\\", "'trailing\\'"},
-      {R"(\', 1); --)", R"('\'', 1); --')"},
+      {R"(C:\dir\file)", R"('C:\dir\file')", R"('C:\\dir\\file')"},
+      {"trailing\\", "'trailing\\'", "'trailing\\\\'"},
+      {R"(\', 1); --)", R"('\'', 1); --')", R"('\\'', 1); --')"},
       {"O'Brien", "'O''Brien'"},
       {"a -- b; DROP TABLE \"H\";", "'a -- b; DROP TABLE \"H\";'"},
       {"line 1\nline 2\r\n\tend", "'line 1\nline 2\r\n\tend'"},
@@ -45,29 +45,40 @@ TEST_P(HostileTextTest, TextsComeBackByteExactWhateverTheDialect) {
        "'Gr\xC3\xBC\xC3\x9F"
        "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80'"},
   };
+  struct ServerMode {
+    const char* sql_mode;  // added to the session's; "" leaves the server's
+    bool escapes;
+  };
+  std::vector<ServerMode> modes{{"", db_->is_mariadb()}};
+  if (db_->is_mariadb()) modes.push_back({"NO_BACKSLASH_ESCAPES", false});
   db_->Execute({R"(CREATE TABLE "H" ("TIME" TIMESTAMP, "Txt" VARCHAR(200)))"});
-  for (const char* dialect : {"mysql", "postgresql"}) {
-    SCOPED_TRACE(dialect);
-    db_->Execute({R"(DELETE FROM "H")"});
-    DataSource source(*db_);
-    source.Set("SqlDialect", dialect);
-    source.Set("Tables", "H");
-    ASSERT_EQ(source.Open(), ORSEL2_OK);
-    const std::vector<orsel2_tag> tags{source.Tag("H", "Txt")};
-    std::vector<Row> written;
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-      const TextCase& c = cases[i];
-      SCOPED_TRACE(c.text);
-      const std::int32_t time = kT0 + static_cast<std::int32_t>(i) * 60;
-      source.ClearLog();
-      EXPECT_EQ(source.Write(tags, time, {S(c.text)}), ORSEL2_OK);
-      EXPECT_EQ(source.Messages("Executing query: "),
-                Names{fmt::format(R"(INSERT INTO {} ("TIME", "Txt") VALUES ({{ts '{}'}}, {}))",
-                                  Qualified("H"), UtcText(time), c.literal)});
-      written.push_back({S(c.text)});
+  for (const ServerMode& mode : modes) {
+    for (const char* dialect : {"mysql", "postgresql"}) {
+      SCOPED_TRACE(fmt::format("{} {}", dialect, mode.sql_mode));
+      db_->Execute({R"(DELETE FROM "H")"});
+      DataSource source(*db_);
+      if (*mode.sql_mode != '\0') source.Set("DSN", db_->WithSqlMode(mode.sql_mode));
+      source.Set("SqlDialect", dialect);
+      source.Set("Tables", "H");
+      ASSERT_EQ(source.Open(), ORSEL2_OK);
+      const std::vector<orsel2_tag> tags{source.Tag("H", "Txt")};
+      std::vector<Row> written;
+      for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const TextCase& c = cases[i];
+        SCOPED_TRACE(c.text);
+        const std::int32_t time = kT0 + static_cast<std::int32_t>(i) * 60;
+        source.ClearLog();
+        EXPECT_EQ(source.Write(tags, time, {S(c.text)}), ORSEL2_OK);
+        const char* literal = mode.escapes && c.escaped_literal ? c.escaped_literal : c.literal;
+        EXPECT_EQ(source.Messages("Executing query: "),
+                  Names{db_->Requote(
+                      fmt::format(R"(INSERT INTO {} ("TIME", "Txt") VALUES ({{ts '{}'}}, {}))",
+                                  db_->Table("H"), UtcText(time), literal))});
+        written.push_back({S(c.text)});
+      }
+      EXPECT_EQ(source.ReadHistory(tags, kT0, 60, static_cast<std::uint32_t>(written.size())),
+                written);
     }
-    EXPECT_EQ(source.ReadHistory(tags, kT0, 60, static_cast<std::uint32_t>(written.size())),
-              written);
   }
 }
 
@@ -79,16 +90,19 @@ TEST_P(HostileTextTest, NamesHoldingThePunctuationAreReadAndWritten) {
     const char* right;
     const char* inner;  // put inside every name
     bool on_postgres;
+    const char* mariadb_sql_mode;  // added to the session's; nullptr: not on MariaDB
   };
   const NameCase cases[] = {
-      {"\"", "\"", "\"", true},
-      {"`", "`", "`", false},  // SQLite also reads names between backticks
+      // MariaDB reads double quotes around names only in ANSI_QUOTES mode.
+      {"\"", "\"", "\"", true, "ANSI_QUOTES"},
+      {"`", "`", "`", false, ""},  // SQLite also reads names between backticks
       // SQLite ends a bracketed name at its first "]" and has no escape for one: inside, only the
       // opening bracket, which must stay single.
-      {"[", "]", "[", false},
+      {"[", "]", "[", false, nullptr},
   };
   for (const NameCase& c : cases) {
     if (db_->is_postgres() && !c.on_postgres) continue;
+    if (db_->is_mariadb() && c.mariadb_sql_mode == nullptr) continue;
     SCOPED_TRACE(fmt::format("{}{}{}", c.left, c.inner, c.right));
     const auto name = [&](std::string_view pattern) {
       return fmt::format(fmt::runtime(pattern), c.inner);
@@ -109,6 +123,9 @@ TEST_P(HostileTextTest, NamesHoldingThePunctuationAreReadAndWritten) {
                     column),
     });
     DataSource source(*db_);
+    if (db_->is_mariadb() && *c.mariadb_sql_mode != '\0') {
+      source.Set("DSN", db_->WithSqlMode(c.mariadb_sql_mode));
+    }
     source.Set("LeftPunctuation", c.left);
     source.Set("RightPunctuation", c.right);
     source.Set("TimeField", time);

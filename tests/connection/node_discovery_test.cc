@@ -194,10 +194,7 @@ class LookupTableTest : public ConnectionTest {
     source.Set("WriteableField", writeable ? "Writeable" : "");
   }
   // The table as statements name it.
-  std::string Q(std::string_view table) const {
-    return db_->schema().empty() ? fmt::format("\"{}\"", table)
-                                 : fmt::format("{}.\"{}\"", db_->schema(), table);
-  }
+  std::string Q(std::string_view table) const { return db_->Table(table); }
 };
 DALVEX_ON_BOTH_DATABASES(LookupTableTest);
 
@@ -225,10 +222,11 @@ TEST_P(LookupTableTest, TagsNamesWriteabilityAndSourcesFollowTheConfiguredColumn
     Configure(source, c.process, c.writeable);
     ASSERT_EQ(source.Open(), ORSEL2_OK);
     // The process pair and the writeable column are selected only when configured.
-    EXPECT_EQ(source.Messages("Executing query: "),
-              Names{fmt::format(R"(SELECT "TagName", "HTable", "HColumn"{}{} FROM {};)",
-                                c.process ? R"(, "PTable", "PColumn")" : "",
-                                c.writeable ? R"(, "Writeable")" : "", Q("Lookup"))});
+    EXPECT_EQ(
+        source.Messages("Executing query: "),
+        Names{db_->Requote(fmt::format(R"(SELECT "TagName", "HTable", "HColumn"{}{} FROM {};)",
+                                       c.process ? R"(, "PTable", "PColumn")" : "",
+                                       c.writeable ? R"(, "Writeable")" : "", Q("Lookup")))});
     if (source.NodeNames() != Names{"ODBCProcess"}) {
       ADD_FAILURE() << "no lookup node\n" << ReadFile(source.LogPath());
       continue;
@@ -253,9 +251,11 @@ TEST_P(LookupTableTest, TagsNamesWriteabilityAndSourcesFollowTheConfiguredColumn
     if (c.insert_columns == nullptr) {
       EXPECT_EQ(inserts, Names{});
     } else {
-      EXPECT_EQ(inserts, Names{fmt::format(" INTO {} ({}) VALUES ({{ts '2024-03-01 00:01:00'}}, "
-                                           "7, 7)",
-                                           Q("Hist"), c.insert_columns)});
+      EXPECT_EQ(
+          inserts,
+          Names{db_->Requote(fmt::format(" INTO {} ({}) VALUES ({{ts '2024-03-01 00:01:00'}}, "
+                                         "7, 7)",
+                                         Q("Hist"), c.insert_columns))});
       db_->Execute({R"(DELETE FROM "Hist" WHERE "h1" = 7)"});
     }
   }

@@ -19,7 +19,7 @@ struct DialectCase {
   const char* dialect;     // "" leaves the default
   const char* terminator;  // of SELECT statements
   bool qualify;            // DBSchema set: the database's schema, "main" on SQLite
-  bool runs_on_sqlite, runs_on_postgres;
+  bool runs_on_sqlite, runs_on_postgres, runs_on_mariadb;
   // {q} is the table as named, {t} the terminator.
   const char* current;
   const char* initial;
@@ -30,24 +30,24 @@ TEST_P(SqlTextTest, EachDialectCutsToTheFirstRowItsOwnWay) {
                 R"(INSERT INTO "T" VALUES ('2024-03-01 00:00:00', 1))",
                 R"(INSERT INTO "T" VALUES ('2024-03-01 00:01:00', 2))"});
   const DialectCase cases[] = {
-      {"", ";", true, false, false,
+      {"", ";", true, false, false, false,
        R"(SELECT TOP 1 {q}."TIME", {q}."A" FROM {q} WHERE {q}."TIME" IS NOT NULL)"
        R"( ORDER BY {q}."TIME" DESC{t})",
        R"(SELECT TOP 1 {q}."TIME", {q}."A" FROM {q} WHERE {q}."TIME" IS NOT NULL)"
        R"( AND {q}."TIME" <= {{ts '2024-03-01 00:00:00'}} ORDER BY {q}."TIME" DESC{t})"},
-      {"PostgreSQL", ";", true, true, true,
+      {"PostgreSQL", ";", true, true, true, true,
        R"(SELECT {q}."TIME", {q}."A" FROM {q} WHERE {q}."TIME" IS NOT NULL)"
        R"( ORDER BY {q}."TIME" DESC LIMIT 1 OFFSET 0{t})",
        R"(SELECT {q}."TIME", {q}."A" FROM {q} WHERE {q}."TIME" IS NOT NULL)"
        R"( AND {q}."TIME" <= {{ts '2024-03-01 00:00:00'}} ORDER BY {q}."TIME" DESC)"
        R"( LIMIT 1 OFFSET 0{t})"},
-      {"postgresql", "", false, true, true,
+      {"postgresql", "", false, true, true, true,
        R"(SELECT {q}."TIME", {q}."A" FROM {q} WHERE {q}."TIME" IS NOT NULL)"
        R"( ORDER BY {q}."TIME" DESC LIMIT 1 OFFSET 0{t})",
        R"(SELECT {q}."TIME", {q}."A" FROM {q} WHERE {q}."TIME" IS NOT NULL)"
        R"( AND {q}."TIME" <= {{ts '2024-03-01 00:00:00'}} ORDER BY {q}."TIME" DESC)"
        R"( LIMIT 1 OFFSET 0{t})"},
-      {"standard", ";", true, false, true,
+      {"standard", ";", true, false, true, true,
        R"(SELECT {q}."TIME", {q}."A" FROM {q} WHERE {q}."TIME" IS NOT NULL)"
        R"( ORDER BY {q}."TIME" DESC FETCH FIRST 1 ROWS ONLY{t})",
        R"(SELECT {q}."TIME", {q}."A" FROM {q} WHERE {q}."TIME" IS NOT NULL)"
@@ -57,13 +57,16 @@ TEST_P(SqlTextTest, EachDialectCutsToTheFirstRowItsOwnWay) {
   for (const DialectCase& c : cases) {
     SCOPED_TRACE(
         fmt::format("dialect '{}' terminator '{}' qualify {}", c.dialect, c.terminator, c.qualify));
-    const std::string schema = !c.qualify ? "" : db_->is_postgres() ? db_->schema() : "main";
+    const std::string schema = !c.qualify ? "" : db_->schema().empty() ? "main" : db_->schema();
     // Without a schema the search path finds the table on PostgreSQL.
-    const std::string q = schema.empty() ? "\"T\"" : schema + ".\"T\"";
+    const std::string q = (schema.empty() ? "" : schema + ".") + db_->Quote("T");
     const auto text = [&](const char* pattern) {
-      return fmt::format(fmt::runtime(pattern), fmt::arg("q", q), fmt::arg("t", c.terminator));
+      return db_->Requote(
+          fmt::format(fmt::runtime(pattern), fmt::arg("q", q), fmt::arg("t", c.terminator)));
     };
-    const bool runs = db_->is_postgres() ? c.runs_on_postgres : c.runs_on_sqlite;
+    const bool runs = db_->is_postgres()  ? c.runs_on_postgres
+                      : db_->is_mariadb() ? c.runs_on_mariadb
+                                          : c.runs_on_sqlite;
 
     DataSource source(*db_);
     source.Set("SqlDialect", c.dialect);

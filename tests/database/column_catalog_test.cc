@@ -14,6 +14,7 @@ class CColumnsTest : public testing::BothDatabasesTest {
     CColumns columns(db_->session());
     std::optional<std::string_view> schema;
     if (db_->is_postgres()) schema = db_->schema();  // other tests' schemas hold tables too
+    // MariaDB has no schemas: the session's own database is the one searched.
     EXPECT_TRUE(columns.Open(std::nullopt, schema, table, std::nullopt));
     std::vector<std::string> names;
     for (; !columns.IsEOF(); columns.MoveNext()) names.push_back(columns.column_name);
@@ -23,9 +24,10 @@ class CColumnsTest : public testing::BothDatabasesTest {
 DALVEX_ON_BOTH_DATABASES(CColumnsTest);
 
 TEST_P(CColumnsTest, ListsTheColumnsOfExactlyThatTable) {
-  db_->Execute({"CREATE TABLE \"Tank_1\" (\"Level\" DOUBLE PRECISION, temp_c INTEGER)",
-                "CREATE TABLE \"TankX1\" (other INTEGER)",
-                "CREATE TABLE \"Tank%\" (percent INTEGER)"});
+  db_->Execute({"CREATE TABLE " + db_->Quote("Tank_1") + " (" + db_->Quote("Level") +
+                    " DOUBLE PRECISION, temp_c INTEGER)",
+                "CREATE TABLE " + db_->Quote("TankX1") + " (other INTEGER)",
+                "CREATE TABLE " + db_->Quote("Tank%") + " (percent INTEGER)"});
   EXPECT_EQ(Columns("Tank_1"), (std::vector<std::string>{"Level", "temp_c"}));
   EXPECT_EQ(Columns("Tank%"), (std::vector<std::string>{"percent"}));
   EXPECT_TRUE(Columns("NoSuchTable").empty());
@@ -35,8 +37,8 @@ TEST_P(CColumnsTest, ListsATableNamedBeyondAscii) {
   // A wildcard to escape as well, which "GrößeX1" would match unescaped.
   const std::string table = "Gr\u00f6\u00dfe_1";  // "Größe_1"
   const std::string column = "\u03a9_m";          // "Ω_m"
-  db_->Execute({"CREATE TABLE \"" + table + "\" (\"" + column + "\" INTEGER)",
-                "CREATE TABLE \"Gr\u00f6\u00dfeX1\" (other INTEGER)"});
+  db_->Execute({"CREATE TABLE " + db_->Quote(table) + " (" + db_->Quote(column) + " INTEGER)",
+                "CREATE TABLE " + db_->Quote("Gr\u00f6\u00dfeX1") + " (other INTEGER)"});
   EXPECT_EQ(Columns(table), (std::vector<std::string>{column}));
 }
 

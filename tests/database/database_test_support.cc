@@ -16,29 +16,38 @@ std::string Env(const char* name) {
   return value != nullptr ? value : "";
 }
 
-}  // namespace
-
-std::string PgServer::ConnectionString() const {
-  return fmt::format("DSN={};Uid={};Pwd={};", dsn, ConnectionAttributeValue(user),
-                     ConnectionAttributeValue(password));
-}
-
-std::optional<PgServer> FindPgServer() {
-  PgServer server{Env("DALVEX_TEST_PG_DSN"), Env("DALVEX_TEST_PG_USER"),
-                  Env("DALVEX_TEST_PG_PASSWORD"), Env("DALVEX_TEST_PG_PORT"),
-                  Env("DALVEX_TEST_PG_SOCKET")};
+// DALVEX_TEST_<prefix>_DSN and its companions.
+std::optional<TestServer> FindServer(std::string_view prefix) {
+  const auto variable = [prefix](const char* name) {
+    return Env(fmt::format("DALVEX_TEST_{}_{}", prefix, name).c_str());
+  };
+  TestServer server{variable("DSN"), variable("USER"), variable("PASSWORD"), variable("PORT"),
+                    variable("SOCKET")};
   if (server.dsn.empty()) return std::nullopt;
   return server;
 }
 
+}  // namespace
+
+std::string TestServer::ConnectionString() const {
+  return fmt::format("DSN={};Uid={};Pwd={};", dsn, ConnectionAttributeValue(user),
+                     ConnectionAttributeValue(password));
+}
+
+std::optional<PgServer> FindPgServer() { return FindServer("PG"); }
+
+std::optional<MariaDbServer> FindMariaDbServer() { return FindServer("MARIADB"); }
+
 bool RunningInCi() { return Env("CI") == "true"; }
 
 void BothDatabasesTest::SetUp() {
-  if (GetParam() == 1) {
+  const auto kind = static_cast<TestDatabase::Kind>(GetParam());
+  if (kind == TestDatabase::Kind::kPostgres) {
     DALVEX_REQUIRE_PG(server);
+  } else if (kind == TestDatabase::Kind::kMariaDb) {
+    DALVEX_REQUIRE_MARIADB(server);
   }
-  db_ = TestDatabase::Create(GetParam() == 0 ? TestDatabase::Kind::kSqlite
-                                             : TestDatabase::Kind::kPostgres);
+  db_ = TestDatabase::Create(kind);
   ASSERT_NE(db_, nullptr);
 }
 
@@ -59,33 +68,83 @@ std::unique_ptr<TestDatabase> TestDatabase::Create(Kind kind) {
   if (kind == Kind::kSqlite) {
     db->folder_.emplace();
     db->connection_string_ = SqliteConnectionString(db->folder_->path() + "/test.sqlite");
-  } else {
-    const std::optional<PgServer> server = FindPgServer();
-    if (!server) return nullptr;
-    static std::atomic<int> counter{0};
-    db->schema_ = fmt::format("t{}_{}", ::getpid(), counter++);
-    db->admin_connection_string_ = server->ConnectionString();
-    testing::Execute(db->admin_connection_string_,
-                     {fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", db->schema_),
-                      fmt::format("CREATE SCHEMA {}", db->schema_)});
-    // psqlODBC sends ConnSettings as SQL right after connecting.
-    db->connection_string_ = db->admin_connection_string_ +
-                             fmt::format("ConnSettings={{SET search_path TO {}}};", db->schema_);
+    db->session_.Open(db->connection_string_);
+    return db;
   }
+  const std::optional<TestServer> server =
+      kind == Kind::kPostgres ? FindPgServer() : FindMariaDbServer();
+  if (!server) return nullptr;
+  static std::atomic<int> counter{0};
+  db->schema_ = fmt::format("t{}_{}", ::getpid(), counter++);
+  db->admin_connection_string_ = server->ConnectionString();
+  if (kind == Kind::kMariaDb) {
+    testing::Execute(db->admin_connection_string_,
+                     {fmt::format("DROP DATABASE IF EXISTS {}", db->schema_),
+                      fmt::format("CREATE DATABASE {}", db->schema_)});
+    db->connection_string_ =
+        db->admin_connection_string_ + fmt::format("Database={};", db->schema_);
+    db->session_.Open(db->WithSqlMode("ANSI_QUOTES"));
+    return db;
+  }
+  testing::Execute(db->admin_connection_string_,
+                   {fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", db->schema_),
+                    fmt::format("CREATE SCHEMA {}", db->schema_)});
+  // psqlODBC sends ConnSettings as SQL right after connecting.
+  db->connection_string_ = db->admin_connection_string_ +
+                           fmt::format("ConnSettings={{SET search_path TO {}}};", db->schema_);
   db->session_.Open(db->connection_string_);
   return db;
 }
 
 TestDatabase::~TestDatabase() {
   session_.Close();
-  if (kind_ == Kind::kPostgres) {
-    try {
-      testing::Execute(admin_connection_string_,
-                       {fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", schema_)});
-    } catch (...) {
-      // A schema left behind only costs space on a throw-away server.
+  if (kind_ == Kind::kSqlite) return;
+  try {
+    testing::Execute(
+        admin_connection_string_,
+        {kind_ == Kind::kPostgres ? fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", schema_)
+                                  : fmt::format("DROP DATABASE IF EXISTS {}", schema_)});
+  } catch (...) {
+    // A schema left behind only costs space on a throw-away server.
+  }
+}
+
+SqlSettings TestDatabase::sql_settings() const {
+  SqlSettings settings;
+  settings.dialect = kind_ == Kind::kMariaDb ? SqlDialect::kMySql : SqlDialect::kPostgreSql;
+  settings.left_punctuation = settings.right_punctuation = kind_ == Kind::kMariaDb ? "`" : "\"";
+  settings.db_schema = schema_;
+  settings.use_local_time = 0;
+  return settings;
+}
+
+std::string TestDatabase::Quote(std::string_view name) const {
+  return QuoteIdentifier(sql_settings(), name);
+}
+
+std::string TestDatabase::Table(std::string_view name) const {
+  return QualifiedTableName(sql_settings(), name);
+}
+
+std::string TestDatabase::Requote(std::string_view statement) const {
+  const std::string quote = sql_settings().left_punctuation;
+  std::string text;
+  bool in_literal = false;  // a doubled quote inside a literal ends and reopens it: still right
+  for (const char c : statement) {
+    if (c == '\'') in_literal = !in_literal;
+    if (c == '"' && !in_literal) {
+      text += quote;
+    } else {
+      text += c;
     }
   }
+  return text;
+}
+
+std::string TestDatabase::WithSqlMode(std::string_view mode) const {
+  // The MariaDB driver runs InitStmt right after connecting.
+  return fmt::format("{}InitStmt={{SET SESSION sql_mode = CONCAT(@@sql_mode, ',{}')}};",
+                     connection_string_, mode);
 }
 
 void TestDatabase::Execute(const std::vector<std::string>& statements) {
@@ -93,7 +152,15 @@ void TestDatabase::Execute(const std::vector<std::string>& statements) {
 }
 
 std::string KindName(TestDatabase::Kind kind) {
-  return kind == TestDatabase::Kind::kSqlite ? "SQLite" : "PostgreSQL";
+  switch (kind) {
+    case TestDatabase::Kind::kSqlite:
+      return "SQLite";
+    case TestDatabase::Kind::kPostgres:
+      return "PostgreSQL";
+    case TestDatabase::Kind::kMariaDb:
+      return "MariaDB";
+  }
+  return "";
 }
 
 void RecordingLogger::Log(std::int32_t level, std::string_view message, std::string_view context,

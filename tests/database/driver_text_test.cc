@@ -1,5 +1,6 @@
 // Text in statements and catalog arguments reaches each driver unchanged, whichever calls the
-// driver offers: the SQLite driver has only the narrow ones, psqlODBC the wide ones too.
+// driver offers: the SQLite driver has only the narrow ones, psqlODBC and the MariaDB driver the
+// wide ones too.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlext.h>
@@ -10,18 +11,12 @@
 #include "database/field_readers.h"
 #include "database/result_set.h"
 #include "database/session.h"
+#include "database/sql_dialect.h"
 #include "database_test_support.h"
 #include "platform/loaded_library.h"
 
 namespace dalvex {
 namespace {
-
-// `text` as a SQL literal: quotes doubled.
-std::string Literal(std::string_view text) {
-  std::string literal = "'";
-  for (char c : text) literal += c == '\'' ? std::string("''") : std::string(1, c);
-  return literal + "'";
-}
 
 class DriverTextTest : public testing::BothDatabasesTest {};
 DALVEX_ON_BOTH_DATABASES(DriverTextTest);
@@ -38,18 +33,24 @@ TEST_P(DriverTextTest, TextsWrittenAsLiteralsReadBackByteForByte) {
       {"\u03a9mega \u2265 5 \u20ac", 11},  // "Ωmega ≥ 5 €", beyond Latin-1
       {"\U0001F600", 1},                   // "😀", four bytes, a surrogate pair
       {"O'Brien's \u00e9t\u00e9", 13},     // quotes doubled in the literal
+      {"C:\\new\\table", 12},              // backslashes doubled where the server escapes
   };
   Session& session = db_->session();
+  const auto literal = [&session](std::string_view text) {
+    return SqlTextLiteral(text, session.BackslashEscapes());
+  };
+  // MariaDB's LENGTH counts bytes.
+  const char* length = db_->is_mariadb() ? "CHAR_LENGTH" : "LENGTH";
   session.ExecuteSQL("CREATE TABLE texts (id INTEGER, v VARCHAR(100))");
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    session.ExecuteSQL(fmt::format("INSERT INTO texts VALUES ({}, {})", i, Literal(cases[i].text)));
+    session.ExecuteSQL(fmt::format("INSERT INTO texts VALUES ({}, {})", i, literal(cases[i].text)));
   }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].text);
     ResultSet result(session);
     // The literal in the query itself must also arrive unchanged to find its row.
-    ASSERT_TRUE(result.Open(
-        fmt::format("SELECT id, v, LENGTH(v) FROM texts WHERE v = {}", Literal(cases[i].text))));
+    ASSERT_TRUE(result.Open(fmt::format("SELECT id, v, {}(v) FROM texts WHERE v = {}", length,
+                                        literal(cases[i].text))));
     ASSERT_FALSE(result.IsEOF());
     EXPECT_EQ(ReadFieldInt(result, 0), static_cast<int>(i));
     EXPECT_EQ(ReadFieldText(result, 1), cases[i].text);
@@ -60,7 +61,8 @@ TEST_P(DriverTextTest, TextsWrittenAsLiteralsReadBackByteForByte) {
 }
 
 TEST_P(DriverTextTest, NarrowCallsOnlyForADriverWithoutWideOnes) {
-  const bool narrow = !db_->is_postgres();  // the SQLite driver exports no wide functions
+  // The SQLite driver exports no wide functions.
+  const bool narrow = db_->kind() == testing::TestDatabase::Kind::kSqlite;
   Session session;
   EXPECT_FALSE(session.NarrowStatements());
   ASSERT_TRUE(session.Open(db_->connection_string()));
@@ -75,13 +77,16 @@ TEST_P(DriverTextTest, LoadedLibraryExportsLooksOnlyAtTheDriverItself) {
   // The driver is loaded now; it names itself by the end of its file name.
   const std::string driver = db_->session().GetInfoText(SQL_DRIVER_NAME);
   // A function of a library the driver depends on, which dlsym on the driver would also find.
-  const char* dependency_symbol = db_->is_postgres() ? "PQconnectdb" : "sqlite3_open";
+  const char* dependency_symbol = db_->is_postgres()  ? "PQconnectdb"
+                                  : db_->is_mariadb() ? "mysql_real_connect"
+                                                      : "sqlite3_open";
+  const bool wide = db_->kind() != testing::TestDatabase::Kind::kSqlite;
   const struct {
     std::string suffix;
     const char* symbol;
     std::optional<bool> expected;
   } cases[] = {
-      {driver, "SQLExecDirect", true},     {driver, "SQLExecDirectW", db_->is_postgres()},
+      {driver, "SQLExecDirect", true},     {driver, "SQLExecDirectW", wide},
       {driver, dependency_symbol, false},  {"no-such-driver.so", "SQLExecDirect", std::nullopt},
       {"", "SQLExecDirect", std::nullopt},
   };

@@ -18,8 +18,9 @@ class FieldReadersTest : public testing::BothDatabasesTest {
     BothDatabasesTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     db_->Execute(
-        {"CREATE TABLE f (k INTEGER, txt VARCHAR(20), i INTEGER, d DOUBLE PRECISION, "
-         "t TIMESTAMP)",
+        {fmt::format("CREATE TABLE f (k INTEGER, txt VARCHAR(20), i INTEGER, d DOUBLE PRECISION, "
+                     "t {})",
+                     db_->timestamp_type()),
          "INSERT INTO f VALUES (1, ' 42abc', 7, 2.9, '2024-03-01 06:00:00')",
          "INSERT INTO f VALUES (2, '-1.5e2x', -3, -2.9, NULL)",
          "INSERT INTO f VALUES (3, 'abc', NULL, 1e12, '1969-12-31 23:00:00')",
@@ -103,15 +104,16 @@ std::string Shown(const DbValue& v) {
 // afterwards, as RetrieveMatData reads its time column once more when it is also a tag.
 TEST_P(FieldReadersTest, TimeOfEveryKindOfColumnInBothFetchModes) {
   struct TimeCase {
-    const char* type;
+    std::string type;
     const char* literal;
     std::int64_t seconds;
   };
   const TimeCase cases[] = {
-      {"TIMESTAMP", "'2024-03-01 06:00:00'", 1709272800},
+      {db_->timestamp_type(), "'2024-03-01 06:00:00'", 1709272800},
       {"VARCHAR(30)", "'2024-03-01 06:00:00'", 1709272800},
       {"VARCHAR(30)", "'2024-03-01T06:00:00.250'", 1709272800},
       {"CHAR(25)", "'2024-03-01'", 1709251200},  // PostgreSQL pads it with blanks
+      {"DATE", "'2024-03-01'", 1709251200},
       {"TEXT", "' 2024-03-01 06:00:00 '", 1709272800},
       {"VARCHAR(30)", "'garbage'", -1},
       {"VARCHAR(30)", "'2024-03-01 06:00:00 UTC'", -1},
@@ -148,6 +150,9 @@ TEST_P(FieldReadersTest, TimeOfEveryKindOfColumnInBothFetchModes) {
 
   for (const FetchMode mode : {FetchMode::kFieldByField, FetchMode::kBoundColumns}) {
     SCOPED_TRACE(mode == FetchMode::kBoundColumns ? "bound columns" : "field by field");
+    if (mode == FetchMode::kBoundColumns && db_->is_mariadb()) {
+      GTEST_SKIP() << testing::kMariaDbBlockGetDataFault;
+    }
     ResultSet result(db_->session());
     ASSERT_TRUE(result.Open(select, mode));
     for (std::size_t row = 0; row < 2; ++row, result.MoveNext()) {

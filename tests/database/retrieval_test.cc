@@ -31,7 +31,8 @@ class RetrievalTest : public testing::BothDatabasesTest {
   void SetUp() override {
     BothDatabasesTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    db_->Execute({"CREATE TABLE h (ts TIMESTAMP, a DOUBLE PRECISION, b VARCHAR(20))"});
+    db_->Execute({fmt::format("CREATE TABLE h (ts {}, a DOUBLE PRECISION, b VARCHAR(20))",
+                              db_->timestamp_type())});
     spec_.session = &db_->session();
     spec_.initial_statement =
         "SELECT ts, a, b FROM h WHERE ts <= " + Time(kT0) + " ORDER BY ts DESC";
@@ -165,6 +166,9 @@ TEST_P(RetrievalTest, VectorTakesTheFirstRowAndAnEmptyResultChangesNothing) {
 TEST_P(RetrievalTest, TextTimeColumnIsAlsoATag) {
   for (const char* type : {"VARCHAR(30)", "TEXT"}) {
     SCOPED_TRACE(type);
+    if (db_->is_mariadb() && type == std::string_view("TEXT")) {
+      GTEST_SKIP() << testing::kMariaDbBlockGetDataFault;
+    }
     db_->Execute(
         {"DROP TABLE IF EXISTS ht", fmt::format("CREATE TABLE ht (ts {}, a INTEGER)", type),
          "INSERT INTO ht VALUES ('2024-02-29 23:59:00', 0)",
@@ -192,10 +196,13 @@ TEST_P(RetrievalTest, ManyRowsAcrossFetchBlocks) {
   std::string values;
   for (int i = 1; i <= kRows; ++i) values += fmt::format("{}({})", i == 1 ? "" : ",", i);
   db_->Execute({"INSERT INTO n VALUES " + values});
-  const std::string time = db_->is_postgres()
-                               ? fmt::format("to_timestamp({} + v * 10) AT TIME ZONE 'UTC'", kT0)
-                               : fmt::format("datetime({} + v * 10, 'unixepoch')", kT0);
-  db_->Execute({fmt::format("INSERT INTO h SELECT {}, v, CAST(v AS VARCHAR(10)) FROM n", time)});
+  const std::string time =
+      db_->is_postgres()  ? fmt::format("to_timestamp({} + v * 10) AT TIME ZONE 'UTC'", kT0)
+      : db_->is_mariadb() ? fmt::format("'1970-01-01' + INTERVAL ({} + v * 10) SECOND", kT0)
+                          : fmt::format("datetime({} + v * 10, 'unixepoch')", kT0);
+  const char* text =
+      db_->is_mariadb() ? "CHAR(10)" : "VARCHAR(10)";  // MariaDB's CAST has no VARCHAR
+  db_->Execute({fmt::format("INSERT INTO h SELECT {}, v, CAST(v AS {}) FROM n", time, text)});
   // Samples every 35 s: sample r holds the row of the last multiple of 10 s up to 35 r.
   const std::size_t kSamples = 700;
   const ValueMatrix m = Read(kSamples, 35);

@@ -56,7 +56,8 @@ TEST_P(SessionTest, SyntaxErrorCarriesTheDriversTextAndKeepsTheSessionOpen) {
   } catch (const DatabaseError& error) {
     ASSERT_FALSE(error.records().empty());
     EXPECT_EQ(error.return_code(), SQL_ERROR);
-    EXPECT_NE(std::string(error.what()).find("syntax error"), std::string::npos) << error.what();
+    const char* says = db_->is_mariadb() ? "error in your SQL syntax" : "syntax error";
+    EXPECT_NE(std::string(error.what()).find(says), std::string::npos) << error.what();
     EXPECT_EQ(error.records()[0].sql_state.size(), 5u);
   }
   EXPECT_TRUE(db_->session().IsOpen());
@@ -83,7 +84,7 @@ TEST_P(SessionTest, TransactionsCommitAndRollBackThenAutocommitReturns) {
 
 TEST_P(SessionTest, GetInfoTextNamesTheDatabase) {
   const std::string name = db_->session().GetInfoText(SQL_DBMS_NAME);
-  EXPECT_EQ(name, db_->is_postgres() ? "PostgreSQL" : "SQLite");
+  EXPECT_EQ(name, testing::KindName(db_->kind()));
   EXPECT_FALSE(db_->session().GetInfoText(SQL_DRIVER_NAME).empty());
   EXPECT_THROW(db_->session().GetInfoText(9999), DatabaseError);
 }

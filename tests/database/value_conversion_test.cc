@@ -77,6 +77,42 @@ std::vector<ConversionCase> PostgresCases() {
   };
 }
 
+std::vector<ConversionCase> MariaDbCases() {
+  return {
+      {"BIT(1)", "b'1'", DbKind::kBool, F(1)},
+      {"BOOLEAN", "true", DbKind::kUChar, F(1)},  // TINYINT(1)
+      {"TINYINT", "-5", DbKind::kBigInt, F(-5)},  // signed, unlike ODBC's TINYINT
+      {"TINYINT UNSIGNED", "200", DbKind::kUChar, F(200)},
+      {"SMALLINT", "-5", DbKind::kShort, F(-5)},
+      {"MEDIUMINT", "-8388608", DbKind::kLong, F(-8388608)},
+      {"INT", "123456", DbKind::kLong, F(123456)},
+      {"INT UNSIGNED", "4000000000", DbKind::kBigInt, F(4000000000.0)},
+      {"BIGINT", "9007199254740993", DbKind::kBigInt, F(9007199254740993.0)},
+      {"BIGINT UNSIGNED", "9223372036854775807", DbKind::kBigInt, F(9223372036854775807.0)},
+      {"YEAR", "2024", DbKind::kShort, F(2024)},
+      {"FLOAT", "0.1", DbKind::kSingle, F(0.1)},
+      {"DOUBLE", "0.1", DbKind::kDouble, F(0.1)},
+      {"DECIMAL(10,3)", "12.5", DbKind::kAString, S("12.500")},
+      {"DECIMAL(65,30)", "12345678901234567890123456789012345.123456789", DbKind::kAString,
+       S("12345678901234567890123456789012345.123456789000000000000000000000")},
+      {"VARCHAR(20)", "'h\xc3\xa9llo'", DbKind::kWString, S("h\xc3\xa9llo")},
+      {"VARCHAR(3)", "'\xf0\x9d\x84\x9e\xf0\x9d\x84\x9e\xf0\x9d\x84\x9e'", DbKind::kWString,
+       S("\xf0\x9d\x84\x9e\xf0\x9d\x84\x9e\xf0\x9d\x84\x9e")},
+      {"CHAR(5)", "'ab'", DbKind::kWString, S("ab")},  // MariaDB drops the padding
+      {"TEXT", nullptr, DbKind::kWString, std::string(kLongText)},
+      {"LONGTEXT", "'four gigabytes at most'", DbKind::kWString, S("four gigabytes at most")},
+      {"ENUM('on','off')", "'off'", DbKind::kWString, S("off")},
+      {"JSON", "'{\"a\": 1}'", DbKind::kWString, S("{\"a\": 1}")},
+      {"DATETIME", "'2024-03-01 06:00:00'", DbKind::kDate, S("2024-03-01 06:00:00")},
+      {"DATETIME(3)", "'2024-03-01 06:00:00.250'", DbKind::kDate, S("2024-03-01 06:00:00")},
+      {"DATE", "'2024-03-01'", DbKind::kDate, S("2024-03-01 00:00:00")},
+      {"DATETIME", "'1969-07-20 20:17:00'", DbKind::kDate, S("1969-07-20 20:17:00")},
+      {"TIMESTAMP NULL", "'2024-03-01 06:00:00'", DbKind::kDate, S("2024-03-01 06:00:00")},
+      {"BLOB", "x'0102'", DbKind::kBinary, kNull, "binary type is not supported"},
+      {"VARBINARY(4)", "x'0102'", DbKind::kBinary, kNull, "binary type is not supported"},
+  };
+}
+
 class ValueConversionTest : public testing::BothDatabasesTest {
  protected:
   testing::ScopedEnv tz_{"TZ", "UTC"};
@@ -84,7 +120,9 @@ class ValueConversionTest : public testing::BothDatabasesTest {
 DALVEX_ON_BOTH_DATABASES(ValueConversionTest);
 
 TEST_P(ValueConversionTest, EveryKindInBothFetchModes) {
-  const std::vector<ConversionCase> cases = db_->is_postgres() ? PostgresCases() : SqliteCases();
+  const std::vector<ConversionCase> cases = db_->is_postgres()  ? PostgresCases()
+                                            : db_->is_mariadb() ? MariaDbCases()
+                                                                : SqliteCases();
   std::string columns = "k INTEGER";
   std::string values = "1";
   std::string nulls = "2";
@@ -102,6 +140,9 @@ TEST_P(ValueConversionTest, EveryKindInBothFetchModes) {
 
   for (const FetchMode mode : {FetchMode::kFieldByField, FetchMode::kBoundColumns}) {
     SCOPED_TRACE(mode == FetchMode::kBoundColumns ? "bound columns" : "field by field");
+    if (mode == FetchMode::kBoundColumns && db_->is_mariadb()) {
+      GTEST_SKIP() << testing::kMariaDbBlockGetDataFault;
+    }
     testing::RecordingLogger logger;
     ResultSet result(db_->session());
     ASSERT_TRUE(result.Open(select, mode));
@@ -144,8 +185,8 @@ TEST_P(ValueConversionTest, EveryKindInBothFetchModes) {
 TEST_P(ValueConversionTest, TimestampIsReadAsLocalTimeOrUtcAndWrittenInLocalTime) {
   // One hour east of UTC all year.
   testing::ScopedEnv east("TZ", "Etc/GMT-1");
-  db_->Execute(
-      {"CREATE TABLE ts (t TIMESTAMP)", "INSERT INTO ts VALUES ('2024-03-01 06:00:00.250')"});
+  db_->Execute({fmt::format("CREATE TABLE ts (t {})", db_->timestamp_type()),
+                "INSERT INTO ts VALUES ('2024-03-01 06:00:00.250')"});
   testing::RecordingLogger logger;
   ResultSet result(db_->session());
   result.Open("SELECT t FROM ts");
