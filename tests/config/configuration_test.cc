@@ -534,7 +534,9 @@ TEST_F(ConfigurationTest, FailedSaveLeavesTheOldFileWhole) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder_.data()))
     names.insert(entry.path().filename());
-  EXPECT_EQ(names, (std::set<std::string>{"Dalvex_Full.log", "Dalvex_Full.xml"}))
+  // The log's lock file stays beside it for good.
+  EXPECT_EQ(names,
+            (std::set<std::string>{"Dalvex_Full.log", "Dalvex_Full.log.lock", "Dalvex_Full.xml"}))
       << "no temporary file is left behind";
 }
 
