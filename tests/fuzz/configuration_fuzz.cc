@@ -2,22 +2,20 @@
 // save and load again to the same file; what does not must fail with one of the loader's own
 // errors. Crashes, leaks and undefined behaviour are the sanitizers' to find.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <regex>
 #include <stdexcept>
 #include <string>
 
 #include "common/orsel_error.h"
 #include "config/configuration.h"
+#include "fuzz_failure.h"
 #include "platform/paths.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 [[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "configuration_fuzz: %s\n", what.c_str());
-  std::abort();
+  dalvex::testing::FuzzFailure("configuration_fuzz", what);
 }
 
 // The saved file without its save stamp, with line ends as the parser reads them: a carriage
