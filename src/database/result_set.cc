@@ -127,6 +127,7 @@ void ResultSet::Impl::Describe(FetchMode mode) {
   const bool any_column =
       (extensions & SQL_GD_ANY_COLUMN) != 0 && (extensions & SQL_GD_ANY_ORDER) != 0;
   const bool block_getdata = any_column && (extensions & SQL_GD_BLOCK) != 0 &&
+                             !SessionAccess::Of(*session).block_getdata_broken &&
                              (extensions & SQL_GD_BOUND) != 0 &&
                              odbc::SupportsFunction(*session, SQL_API_SQLSETPOS);
   bool all_bound = true;

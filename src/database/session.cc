@@ -121,6 +121,12 @@ bool Session::Open(std::string_view connection_string) {
     StatementWatchdog::Shared().Register(handles_->watch);
   }
   handles_->backslash_escapes = LearnBackslashEscapes(*this, handles_->connection.get());
+  try {
+    handles_->block_getdata_broken =
+        IsMySqlFamily(InfoText(handles_->connection.get(), SQL_DBMS_NAME));
+  } catch (const DatabaseError&) {
+    // A driver that does not name its server keeps its word.
+  }
   return true;
 }
 
@@ -145,6 +151,7 @@ void Session::Close() noexcept {
   handles_->connection.Reset();
   handles_->narrow_statements = handles_->narrow_columns = false;
   handles_->backslash_escapes = false;
+  handles_->block_getdata_broken = false;
   handles_->getdata_extensions.reset();
   handles_->search_pattern_escape.reset();
 }

@@ -22,6 +22,10 @@ struct Session::Handles {
   bool narrow_columns = false;
   // The server reads a backslash in a string literal as an escape. Learnt on connecting.
   bool backslash_escapes = false;
+  // The driver offers SQLGetData within a block of rows but does not keep it: the MariaDB
+  // driver reads the block's first row again after SQLSetPos, then nothing. Learnt on
+  // connecting, from the server's name.
+  bool block_getdata_broken = false;
   // Answers of the driver, asked once per connection.
   std::optional<SQLUINTEGER> getdata_extensions;
   std::optional<std::u16string> search_pattern_escape;

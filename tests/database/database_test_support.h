@@ -50,14 +50,6 @@ std::optional<MariaDbServer> FindMariaDbServer();
 
 bool RunningInCi();
 
-// A fault of the library that only MariaDB shows, for the tests that meet it to skip with: the
-// MariaDB driver offers SQLGetData within a block of rows (SQL_GD_BLOCK), but after SQLSetPos it
-// still reads the block's first row, then nothing; ResultSet trusts the offer, so an unbound
-// column (a long text) read in FetchMode::kBoundColumns is wrong from the second row on.
-inline constexpr const char* kMariaDbBlockGetDataFault =
-    "the MariaDB driver reads only a block's first row with SQLGetData, and bound-column reads "
-    "still rely on it";
-
 class TestDatabase;
 
 // A test run once on each kind of database (SQLite, PostgreSQL, MariaDB); db_ is its fresh

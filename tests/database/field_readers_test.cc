@@ -150,9 +150,6 @@ TEST_P(FieldReadersTest, TimeOfEveryKindOfColumnInBothFetchModes) {
 
   for (const FetchMode mode : {FetchMode::kFieldByField, FetchMode::kBoundColumns}) {
     SCOPED_TRACE(mode == FetchMode::kBoundColumns ? "bound columns" : "field by field");
-    if (mode == FetchMode::kBoundColumns && db_->is_mariadb()) {
-      GTEST_SKIP() << testing::kMariaDbBlockGetDataFault;
-    }
     ResultSet result(db_->session());
     ASSERT_TRUE(result.Open(select, mode));
     for (std::size_t row = 0; row < 2; ++row, result.MoveNext()) {

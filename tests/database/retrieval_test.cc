@@ -166,9 +166,6 @@ TEST_P(RetrievalTest, VectorTakesTheFirstRowAndAnEmptyResultChangesNothing) {
 TEST_P(RetrievalTest, TextTimeColumnIsAlsoATag) {
   for (const char* type : {"VARCHAR(30)", "TEXT"}) {
     SCOPED_TRACE(type);
-    if (db_->is_mariadb() && type == std::string_view("TEXT")) {
-      GTEST_SKIP() << testing::kMariaDbBlockGetDataFault;
-    }
     db_->Execute(
         {"DROP TABLE IF EXISTS ht", fmt::format("CREATE TABLE ht (ts {}, a INTEGER)", type),
          "INSERT INTO ht VALUES ('2024-02-29 23:59:00', 0)",

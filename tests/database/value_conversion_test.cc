@@ -140,9 +140,6 @@ TEST_P(ValueConversionTest, EveryKindInBothFetchModes) {
 
   for (const FetchMode mode : {FetchMode::kFieldByField, FetchMode::kBoundColumns}) {
     SCOPED_TRACE(mode == FetchMode::kBoundColumns ? "bound columns" : "field by field");
-    if (mode == FetchMode::kBoundColumns && db_->is_mariadb()) {
-      GTEST_SKIP() << testing::kMariaDbBlockGetDataFault;
-    }
     testing::RecordingLogger logger;
     ResultSet result(db_->session());
     ASSERT_TRUE(result.Open(select, mode));
