@@ -1,8 +1,11 @@
 #include "config/configuration.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -60,17 +63,127 @@ std::string TrimmedOrEmpty(const SettingsMap& settings, std::string_view key) {
   return value != nullptr ? std::string(TrimWhiteSpace(*value)) : std::string();
 }
 
-SettingsMap ReadSettings(const tinyxml2::XMLElement* root) {
+// The line of the occurrence of each key that counts, the last one.
+using SettingLines = std::map<std::string, int, std::less<>>;
+
+SettingsMap ReadSettings(const tinyxml2::XMLElement* root, SettingLines& lines) {
   SettingsMap settings;
   if (root == nullptr) return settings;
   for (const tinyxml2::XMLElement* setting = root->FirstChildElement("setting"); setting != nullptr;
        setting = setting->NextSiblingElement("setting")) {
     const char* key = setting->Attribute("key");
     const char* value = setting->Attribute("value");
-    if (key != nullptr && value != nullptr) settings.insert_or_assign(key, value);
+    if (key == nullptr || value == nullptr) continue;
+    settings.insert_or_assign(key, value);
+    lines.insert_or_assign(key, setting->GetLineNum());
   }
   return settings;
 }
+
+// Every key that a setting of the file is read from; the discrete ones are the legacy node's.
+constexpr std::array<std::string_view, 32> kKnownKeys = {
+    "DSN",
+    "Credentials",
+    "SqlDialect",
+    "DatabaseConnectionPoolSize",
+    "QueryTimeout",
+    "DBSchema",
+    "LeftPunctuation",
+    "RightPunctuation",
+    "SelectStatementTerminator",
+    "UseLocalTime",
+    "Tables",
+    "LookupTable",
+    "TagNameField",
+    "PDBTableField",
+    "PDBTagField",
+    "HDBTableField",
+    "HDBTagField",
+    "WriteableField",
+    "TimeField",
+    "BatchTable",
+    "BatchIDField",
+    "StartTimeField",
+    "StopTimeField",
+    "BatchIDUnitField",
+    "DiscreteTable",
+    "DiscreteLookupTable",
+    "DiscreteTimeField",
+    "DiscreteBatchIDField",
+    "DiscreteTagNameField",
+    "DiscreteValueField",
+    "LogFileSize",
+    "LogLevel",
+};
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Edits (insert, delete, replace, swap of two neighbours) from `a` to `b`, letter case aside:
+// a key typed in the wrong case or with two letters swapped is one or no edit away.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same = LowerAscii(a[i - 1]) == LowerAscii(b[j - 1]);
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && LowerAscii(a[i - 1]) == LowerAscii(b[j - 2]) &&
+          LowerAscii(a[i - 2]) == LowerAscii(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+bool IsKnownKey(std::string_view key) {
+  return std::find(kKnownKeys.begin(), kKnownKeys.end(), key) != kKnownKeys.end();
+}
+
+// The known key nearest to `key`, when one is at most two edits away; the first of equals.
+std::optional<std::string_view> NearestKnownKey(std::string_view key) {
+  std::optional<std::string_view> nearest;
+  std::size_t best = 3;
+  for (const std::string_view known : kKnownKeys) {
+    const std::size_t distance = EditDistance(key, known);
+    if (distance < best) {
+      best = distance;
+      nearest = known;
+    }
+  }
+  return nearest;
+}
+
+std::string UnknownKeyMessage(std::string_view key) {
+  if (const std::optional<std::string_view> nearest = NearestKnownKey(key))
+    return fmt::format("The setting {} is not known and is ignored; did you mean {}?", key,
+                       *nearest);
+  return fmt::format("The setting {} is not known and is ignored.", key);
+}
+
+// A whole number, possibly signed, blanks around allowed; nothing for anything else and for
+// values past 64 bits.
+std::optional<std::int64_t> WholeNumber(std::string_view text) {
+  std::string_view digits = TrimWhiteSpace(text);
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+  if (digits.empty() || digits.size() > 18) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return negative ? -value : value;
+}
+
+std::string DialectNames() {
+  std::vector<std::string_view> names;
+  for (const SqlDialectInfo& entry : SqlDialectTable()) names.push_back(entry.setting_value);
+  return fmt::format("{}", fmt::join(names, ", "));
+}
+
+constexpr std::array<std::string_view, 5> kLevelNames = {"Critical", "Error", "Warning",
+                                                         "Information", "Debug"};
 
 // Every value as written, except what would give the database password away: passwords
 // inside connection strings are masked, and the stored credentials, which decrypt with the key
@@ -130,6 +243,11 @@ void Configuration::Log(std::int32_t level, std::string_view message, std::strin
   utl_.Log(level, message, context, "");
 }
 
+void Configuration::Warn(std::string_view key, int line, std::string message) {
+  Log(kLogWarning, message, kContext);
+  setting_problems_.push_back({std::string(key), line, std::move(message)});
+}
+
 void Configuration::Fail(const std::string& message, std::string_view context) {
   // The caller sees only a failed open; the log is where the administrator finds the cause.
   Log(kLogError, message, context);
@@ -180,8 +298,19 @@ void Configuration::Load(bool apply_log_limits) {
 
   // A document without a settings element is valid: everything keeps its default.
   const tinyxml2::XMLElement* root = document.FirstChildElement("settings");
-  const SettingsMap settings = ReadSettings(root);
+  SettingLines lines;
+  const SettingsMap settings = ReadSettings(root, lines);
   Log(kLogInformation, DumpSettings(settings), kContext);
+  const auto line_of = [&](std::string_view key) {
+    const auto it = lines.find(key);
+    return it == lines.end() ? 0 : it->second;
+  };
+  const auto warn = [&](std::string_view key, std::string message) {
+    Warn(key, line_of(key), std::move(message));
+  };
+  // A misspelt key would otherwise leave its setting at the default without a word.
+  for (const auto& [key, value] : settings)
+    if (!IsKnownKey(key)) warn(key, UnknownKeyMessage(key));
 
   const auto take_text = [&](std::string_view key, std::string& field) {
     if (const std::string* value = Find(settings, key)) field = *value;
@@ -190,9 +319,32 @@ void Configuration::Load(bool apply_log_limits) {
     if (const std::string* value = Find(settings, key)) field = ParseLenientInt32(*value);
   };
 
-  if (const std::string* value = Find(settings, "LogFileSize"))
-    log_file_size_ = ParseLenientInt64(*value);
-  take_int32("LogLevel", log_level_);
+  if (const std::string* value = Find(settings, "LogFileSize")) {
+    if (const std::optional<std::int64_t> bytes = WholeNumber(*value)) {
+      log_file_size_ = *bytes;
+    } else {
+      warn("LogFileSize",
+           fmt::format("LogFileSize \"{}\" is not a number of bytes; the default of {} bytes is "
+                       "used.",
+                       *value, kDefaultLogFileSize));
+    }
+  }
+  if (const std::string* value = Find(settings, "LogLevel")) {
+    const std::optional<std::int64_t> level = WholeNumber(*value);
+    if (!level || *level < std::numeric_limits<std::int32_t>::min() ||
+        *level > std::numeric_limits<std::int32_t>::max()) {
+      warn("LogLevel", fmt::format("LogLevel \"{}\" is not a number; the default {} ({}) is used.",
+                                   *value, kDefaultLogLevel, kLevelNames[kDefaultLogLevel]));
+    } else {
+      log_level_ = static_cast<std::int32_t>(*level);
+      if (log_level_ < kLogCritical || log_level_ > kLogDebug) {
+        warn("LogLevel",
+             fmt::format(
+                 "LogLevel {} is not a level from 0 (Critical) to 4 (Debug); {}.", log_level_,
+                 log_level_ < kLogCritical ? "nothing is logged" : "every entry is logged"));
+      }
+    }
+  }
   take_text("DSN", dsn_);
   if (const std::string* stored = Find(settings, kCredentialsKey)) {
     std::string user_name, password, check_word;
@@ -208,15 +360,21 @@ void Configuration::Load(bool apply_log_limits) {
     }
     if (check_word == kCheckWord) SetCredentials(std::move(user_name), std::move(password));
   }
-  if (const std::string* value = Find(settings, "SqlDialect"))
-    sql_.dialect = ParseSqlDialect(*value).dialect;
+  if (const std::string* value = Find(settings, "SqlDialect")) {
+    const SqlDialectInfo& entry = ParseSqlDialect(*value);
+    sql_.dialect = entry.dialect;
+    if (!EqualsIgnoringCase(*value, entry.setting_value)) {
+      warn("SqlDialect",
+           fmt::format("SqlDialect \"{}\" is not a dialect name ({}); the dialect {} is used.",
+                       *value, DialectNames(), entry.setting_value));
+    }
+  }
   take_int32("DatabaseConnectionPoolSize", pool_size_);
   if (pool_size_ < 1) {
     // Every borrower would wait for ever on a pool without sessions.
-    Log(kLogWarning,
-        fmt::format("DatabaseConnectionPoolSize {} is less than 1; a pool of 1 session is used.",
-                    pool_size_),
-        kContext);
+    warn("DatabaseConnectionPoolSize",
+         fmt::format("DatabaseConnectionPoolSize {} is less than 1; a pool of 1 session is used.",
+                     pool_size_));
     pool_size_ = 1;
   }
   if (const std::string* value = Find(settings, "QueryTimeout")) {
@@ -224,11 +382,10 @@ void Configuration::Load(bool apply_log_limits) {
     if (const std::optional<std::int32_t> seconds = WholeSeconds(*value)) {
       query_timeout_ = *seconds;
     } else {
-      Log(kLogWarning,
-          fmt::format("QueryTimeout \"{}\" is not a whole number of seconds; the default of {} s "
-                      "is used.",
-                      *value, kDefaultQueryTimeout),
-          kContext);
+      warn("QueryTimeout",
+           fmt::format("QueryTimeout \"{}\" is not a whole number of seconds; the default of {} s "
+                       "is used.",
+                       *value, kDefaultQueryTimeout));
       query_timeout_ = kDefaultQueryTimeout;
     }
   }
@@ -236,8 +393,16 @@ void Configuration::Load(bool apply_log_limits) {
   // The one setting whose empty value counts: statements are then sent without a terminator.
   if (const auto it = settings.find(kTerminatorKey); it != settings.end())
     sql_.select_terminator = it->second;
-  if (const std::string* value = Find(settings, "UseLocalTime"))
+  if (const std::string* value = Find(settings, "UseLocalTime")) {
     sql_.use_local_time = ParseLenientInt32(*value) != 0 ? 1 : 0;
+    const std::optional<std::int64_t> flag = WholeNumber(*value);
+    if (!flag || (*flag != 0 && *flag != 1)) {
+      warn("UseLocalTime",
+           fmt::format("UseLocalTime \"{}\" is neither 0 nor 1; it is read as {} ({}).", *value,
+                       sql_.use_local_time,
+                       sql_.use_local_time != 0 ? "times are local" : "times are UTC"));
+    }
+  }
   for (const TextSetting& setting : LookupTableSettings()) take_text(setting.key, *setting.field);
   // An empty value says that the lookup table has no writeable column (every tag is read-only).
   // Taken as absent, it would select the default column from a table that has none, and the

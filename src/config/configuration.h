@@ -16,6 +16,15 @@ namespace dalvex {
 // Seconds a statement may run when the file sets no (usable) "QueryTimeout".
 constexpr std::int32_t kDefaultQueryTimeout = 20;
 
+// A setting of the file that is not used as written: a key that no setting has, or a value that
+// is replaced by a default or read otherwise than it looks. `line` is the line of the `setting`
+// element in the file; `message` is the Warning entry the configuration logs for it.
+struct SettingProblem {
+  std::string key;
+  int line = 0;
+  std::string message;
+};
+
 // Loads "<data folder>/Dalvex_<name>.xml" once, at construction, writing the commented
 // default file first when there is none. Afterwards the object is only read, on any thread,
 // except that the configuration update flow replaces the credentials and saves.
@@ -49,6 +58,10 @@ class Configuration {
   // As given to the constructor, possibly empty.
   const std::string& DataSourceName() const { return data_source_; }
   const std::string& ConfigurationFilePath() const { return path_; }
+
+  // In the order they were found (a key's line, not its place in the file, orders the unknown
+  // keys by name). Each one was also logged at Warning, unless the object only inspects.
+  const std::vector<SettingProblem>& SettingProblems() const { return setting_problems_; }
 
   // Applied to the logger once the whole file has been read.
   std::int64_t LogFileSize() const { return log_file_size_; }
@@ -101,6 +114,8 @@ class Configuration {
   };
 
   void Load(bool apply_log_limits);
+  // Logs `message` at Warning and keeps it, with the line of `key`, for SettingProblems.
+  void Warn(std::string_view key, int line, std::string message);
   // Logs `message` at Error, then raises it as orsel_error.
   [[noreturn]] void Fail(const std::string& message, std::string_view context);
   // In the order in which the file lists them.
@@ -136,6 +151,7 @@ class Configuration {
   std::vector<BatchNodeDefinition> batch_nodes_;
   std::vector<BatchDataViewDefinition> batch_data_views_;
   std::vector<DiscreteNodeDefinition> discrete_nodes_;
+  std::vector<SettingProblem> setting_problems_;
 };
 
 }  // namespace dalvex

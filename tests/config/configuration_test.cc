@@ -235,8 +235,17 @@ TEST_F(ConfigurationTest, SettingValues) {
       {R"(<setting key="QueryTimeout" value="99999999999"/>)", timeout, "20"},
       {R"(<setting key="LogFileSize" value="99999999999"/>)",
        [](const Configuration& c) { return std::to_string(c.LogFileSize()); }, "99999999999"},
+      // A level or size that is no number keeps the default (with a warning, below).
       {R"(<setting key="LogLevel" value="abc"/>)",
-       [](const Configuration& c) { return std::to_string(c.LogLevel()); }, "0"},
+       [](const Configuration& c) { return std::to_string(c.LogLevel()); }, "4"},
+      {R"(<setting key="LogLevel" value=" 2 "/>)",
+       [](const Configuration& c) { return std::to_string(c.LogLevel()); }, "2"},
+      {R"(<setting key="LogFileSize" value="1MB"/>)",
+       [](const Configuration& c) { return std::to_string(c.LogFileSize()); }, "1048576"},
+      {R"(<setting key="SqlDialect" value="sqlite"/>)", dialect, "0"},
+      // A misspelt key changes nothing.
+      {R"(<setting key="TimeFeild" value="tstamp"/>)",
+       [](const Configuration& c) { return c.TimeField(); }, "TimeColumn"},
       {R"(<setting key="UseLocalTime" value="0"/>)", local, "0"},
       {R"(<setting key="UseLocalTime" value="7"/>)", local, "1"},
       {R"(<setting key="UseLocalTime" value="no"/>)", local, "0"},
@@ -281,6 +290,89 @@ TEST_F(ConfigurationTest, QueryTimeoutThatIsNoWholeNumberOfSecondsIsNamedInAWarn
         std::string::npos;
     EXPECT_EQ(warned, warns) << value;
   }
+}
+
+// Each setting that is not used as written is a Warning entry and a problem with the line of its
+// element; settings used as written are neither.
+TEST_F(ConfigurationTest, SettingsThatAreNotUsedAsWrittenAreNamedWithTheirLines) {
+  const struct {
+    const char* setting;  // on line 4 of the file
+    const char* warning;  // empty: none
+  } cases[] = {
+      {R"(<setting key="TimeFeild" value="tstamp"/>)",
+       "The setting TimeFeild is not known and is ignored; did you mean TimeField?"},
+      {R"(<setting key="timefield" value="tstamp"/>)",
+       "The setting timefield is not known and is ignored; did you mean TimeField?"},
+      {R"(<setting key="Dsn" value="Plant"/>)",
+       "The setting Dsn is not known and is ignored; did you mean DSN?"},
+      {R"(<setting key="Colour" value="blue"/>)",
+       "The setting Colour is not known and is ignored."},
+      // Unknown keys are named even without a value.
+      {R"(<setting key="TimeZone" value=""/>)",
+       "The setting TimeZone is not known and is ignored."},
+      {R"(<setting key="SqlDialect" value="sqlite"/>)",
+       "SqlDialect \"sqlite\" is not a dialect name (standard, db2, denodo, postgresql, mysql, "
+       "oracle, access, mssql, teradata); the dialect standard is used."},
+      {R"(<setting key="SqlDialect" value="Microsoft SQL Server"/>)",
+       "SqlDialect \"Microsoft SQL Server\" is not a dialect name (standard, db2, denodo, "
+       "postgresql, mysql, oracle, access, mssql, teradata); the dialect standard is used."},
+      {R"(<setting key="SqlDialect" value="PostgreSQL"/>)", ""},
+      {R"(<setting key="LogLevel" value="verbose"/>)",
+       "LogLevel \"verbose\" is not a number; the default 4 (Debug) is used."},
+      {R"(<setting key="LogLevel" value="7"/>)",
+       "LogLevel 7 is not a level from 0 (Critical) to 4 (Debug); every entry is logged."},
+      {R"(<setting key="LogLevel" value="-1"/>)",
+       "LogLevel -1 is not a level from 0 (Critical) to 4 (Debug); nothing is logged."},
+      {R"(<setting key="LogLevel" value="0"/>)", ""},
+      {R"(<setting key="LogFileSize" value="1MB"/>)",
+       "LogFileSize \"1MB\" is not a number of bytes; the default of 1048576 bytes is used."},
+      {R"(<setting key="UseLocalTime" value="yes"/>)",
+       "UseLocalTime \"yes\" is neither 0 nor 1; it is read as 0 (times are UTC)."},
+      {R"(<setting key="UseLocalTime" value="2"/>)",
+       "UseLocalTime \"2\" is neither 0 nor 1; it is read as 1 (times are local)."},
+      {R"(<setting key="UseLocalTime" value=" 0"/>)", ""},
+      {R"(<setting key="QueryTimeout" value="-5"/>)",
+       "QueryTimeout \"-5\" is not a whole number of seconds; the default of 20 s is used."},
+      {R"(<setting key="DatabaseConnectionPoolSize" value="0"/>)",
+       "DatabaseConnectionPoolSize 0 is less than 1; a pool of 1 session is used."},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string name = "Warn" + std::to_string(index++);
+    WriteConfiguration(name, SettingsFile(std::string("<!-- the setting: -->\n") + c.setting));
+    const Configuration configuration(name);
+    const Configuration inspected(name, Configuration::InspectOnly{});
+    const std::string log = LogOf(name);
+    if (*c.warning == '\0') {
+      EXPECT_EQ(log.find("[Warning]"), std::string::npos) << c.setting << "\n" << log;
+      EXPECT_TRUE(configuration.SettingProblems().empty()) << c.setting;
+      continue;
+    }
+    EXPECT_NE(
+        log.find(std::string("[Warning] [Configuration::Configuration]\n") + c.warning + "\n"),
+        std::string::npos)
+        << c.setting << "\n"
+        << log;
+    for (const Configuration* loaded : {&configuration, &inspected}) {
+      ASSERT_EQ(loaded->SettingProblems().size(), 1u) << c.setting;
+      EXPECT_EQ(loaded->SettingProblems()[0].line, 4) << c.setting;
+      EXPECT_EQ(loaded->SettingProblems()[0].message, c.warning);
+    }
+  }
+}
+
+// The line of a key named twice is that of the occurrence that counts.
+TEST_F(ConfigurationTest, AProblemOfARepeatedKeyHasTheLineOfTheLastOne) {
+  WriteConfiguration("Twice", SettingsFile(R"(<setting key="LogLevel" value="1"/>
+<setting key="Colour" value="red"/>
+<setting key="LogLevel" value="loud"/>)"));
+  const Configuration configuration("Twice", Configuration::InspectOnly{});
+  ASSERT_EQ(configuration.SettingProblems().size(), 2u);
+  EXPECT_EQ(configuration.SettingProblems()[0].key, "Colour");
+  EXPECT_EQ(configuration.SettingProblems()[0].line, 4);
+  EXPECT_EQ(configuration.SettingProblems()[1].key, "LogLevel");
+  EXPECT_EQ(configuration.SettingProblems()[1].line, 5);
+  EXPECT_EQ(configuration.LogLevel(), 4);
 }
 
 TEST_F(ConfigurationTest, LogLimitsFromTheFileApplyOnlyAfterLoading) {
