@@ -46,6 +46,16 @@ enum {
   ORSEL2_BUFFER_TOO_SMALL = 4
 };
 
+/* What a write stores for a tag (orsel2_tagGetWriteAccess). */
+enum {
+  ORSEL2_WRITE_NONE = 0,  /* nothing: the tag is read-only, or its node takes no writes */
+  ORSEL2_WRITE_VALUE = 1, /* the value given for the tag */
+  /* the tag is the column that a write fills itself: the time column of a history table
+     (write-history stores the write's time there) or the batch identifier column of a batch
+     table (write-batch stores the batch name there); the value given is not stored */
+  ORSEL2_WRITE_KEY_COLUMN = 2
+};
+
 /* Element type codes of vector elements. */
 enum { ORSEL2_TYPE_NULL = 0, ORSEL2_TYPE_STRING = 1, ORSEL2_TYPE_FLOAT = 2 };
 
@@ -105,6 +115,9 @@ ORSEL2_API orsel2_result orsel2_nodeGetNumNodes(orsel2_node node, uint32_t* coun
 ORSEL2_API orsel2_result orsel2_nodeGetNode(orsel2_node node, uint32_t index, orsel2_node* child);
 ORSEL2_API orsel2_result orsel2_tagGetName(orsel2_tag tag, orsel2_string* name);
 ORSEL2_API orsel2_result orsel2_tagGetUpdateTime(orsel2_tag tag, uint32_t* time);
+/* One of the ORSEL2_WRITE_ codes: what a write of historical data (continuous tags) or of
+   batch data (batch tags) stores for the tag. */
+ORSEL2_API orsel2_result orsel2_tagGetWriteAccess(orsel2_tag tag, uint32_t* access);
 
 /* Data calls. Position i of the tag array is position i of every result and value vector. */
 ORSEL2_API orsel2_result orsel2_connectionReadCurrentData(orsel2_connection connection,

@@ -318,6 +318,12 @@ void BatchNode::WriteHistoricalData(const TagRefList&, std::int64_t, const orsel
       "BatchNode::WriteHistoricalData");
 }
 
+WriteAccess BatchNode::AccessOf(const Tag& tag) const {
+  const auto* batch_tag = dynamic_cast<const BatchTag*>(&tag);
+  if (batch_tag == nullptr || batch_tag->IsUnitTag()) return WriteAccess::kNone;
+  return batch_tag->Name() == batch_id_column_ ? WriteAccess::kKeyColumn : WriteAccess::kValue;
+}
+
 void BatchNode::WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t,
                                const orsel2_vector_object& values) {
   RunWrite(kWriteBatchContext, [&](Operation& operation) {

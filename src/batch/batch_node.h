@@ -48,6 +48,7 @@ class BatchNode : public Node {
   // without an ordinary tag nothing is sent.
   void WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t time,
                       const orsel2_vector_object& values) override;
+  WriteAccess AccessOf(const Tag& tag) const override;
 
  protected:
   std::string_view ClassName() const override { return "BatchNode"; }

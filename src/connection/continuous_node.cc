@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "common/orsel_error.h"
 #include "config/configuration.h"
 #include "connection/column_per_tag_placement.h"
@@ -27,17 +30,32 @@ const ContinuousTag& AsContinuous(const TagRef& ref) {
 
 }  // namespace
 
-ContinuousNode::TableGroups ContinuousNode::GroupByTable(const TagRefList& tags, Source source,
-                                                         bool writeable_only) {
+ContinuousNode::TableGroups ContinuousNode::GroupByTable(const TagRefList& tags, Source source) {
   TableGroups groups;
   for (const TagRef& ref : tags) {
     const auto* tag = dynamic_cast<const ContinuousTag*>(ref.tag);
-    if (tag == nullptr || (writeable_only && !tag->IsWriteable())) continue;
+    if (tag == nullptr) continue;
     const std::string& table =
         source == Source::kCurrent ? tag->CurrentTable() : tag->Record().history_table;
     groups[table].push_back(ref);
   }
   return groups;
+}
+
+bool ContinuousNode::IsTimeColumn(const ContinuousTag& tag) const {
+  const std::string& column = tag.Record().history_column;
+  const std::string& time = configuration().TimeField();
+  return column.size() == time.size() &&
+         std::equal(column.begin(), column.end(), time.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+WriteAccess ContinuousNode::AccessOf(const Tag& tag) const {
+  const auto* continuous = dynamic_cast<const ContinuousTag*>(&tag);
+  if (continuous == nullptr || !continuous->IsWriteable()) return WriteAccess::kNone;
+  return IsTimeColumn(*continuous) ? WriteAccess::kKeyColumn : WriteAccess::kValue;
 }
 
 std::string ContinuousNode::SelectList(const std::string& table, const TagRefList& tags,
@@ -68,7 +86,7 @@ std::string ContinuousNode::CurrentValueStatement(const std::string& table,
 void ContinuousNode::ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags) {
   Run(kReadCurrentContext, [&](Operation& operation) {
     const bool use_local_time = configuration().Sql().use_local_time != 0;
-    for (const auto& [table, refs] : GroupByTable(tags, Source::kCurrent, false)) {
+    for (const auto& [table, refs] : GroupByTable(tags, Source::kCurrent)) {
       QuerySpec query;
       query.session = &operation.session();
       query.main_statement =
@@ -88,7 +106,7 @@ void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& t
     const std::string time = QuoteIdentifier(sql, configuration().TimeField());
     std::vector<std::int64_t> sample_times(count);
     for (std::uint32_t i = 0; i < count; ++i) sample_times[i] = start + std::int64_t{i} * step;
-    for (const auto& [table, refs] : GroupByTable(tags, Source::kHistory, false)) {
+    for (const auto& [table, refs] : GroupByTable(tags, Source::kHistory)) {
       const std::string qualified = QualifiedTableName(sql, table);
       QuerySpec query;
       query.session = &operation.session();
@@ -125,7 +143,23 @@ std::string ContinuousNode::InsertStatementText(const std::string& table, const 
 void ContinuousNode::WriteHistoricalData(const TagRefList& tags, std::int64_t time,
                                          const orsel2_vector_object& values) {
   RunWrite(kWriteHistoricalContext, [&](Operation& operation) {
-    for (const auto& [table, refs] : GroupByTable(tags, Source::kHistory, true)) {
+    TagRefList written;
+    for (const TagRef& ref : tags) {
+      const WriteAccess access = AccessOf(*ref.tag);
+      if (access == WriteAccess::kValue) {
+        written.push_back(ref);
+      } else if (access == WriteAccess::kKeyColumn) {
+        // Naming the column twice would make the server refuse the row, or keep either value.
+        operation.Log(kLogWarning,
+                      fmt::format("Tag {} is the time column of table {}: the row gets the time "
+                                  "of the write there, not the value given for the tag.",
+                                  ref.tag->Name(), AsContinuous(ref).Record().history_table));
+      } else {
+        operation.Log(kLogWarning, fmt::format("Tag {} is not writeable: its value is not written.",
+                                               ref.tag->Name()));
+      }
+    }
+    for (const auto& [table, refs] : GroupByTable(written, Source::kHistory)) {
       Session& session = operation.session();
       const std::string statement =
           InsertStatementText(table, refs, time, values, session.BackslashEscapes());

@@ -24,10 +24,12 @@ class ContinuousNode : public Node {
   // held from sample time to sample time.
   void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, std::int64_t start,
                           std::int64_t step, std::uint32_t count) override;
-  // One INSERT per history table of writeable tags; other tags are skipped silently. Tables
-  // written before a failing one stay committed.
+  // One INSERT per history table of writeable tags. A tag that is not writeable, or that is the
+  // table's time column (which the INSERT fills with `time`), is skipped with a Warning entry.
+  // Tables written before a failing one stay committed.
   void WriteHistoricalData(const TagRefList& tags, std::int64_t time,
                            const orsel2_vector_object& values) override;
+  WriteAccess AccessOf(const Tag& tag) const override;
   void WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t time,
                       const orsel2_vector_object& values) override;
 
@@ -39,7 +41,10 @@ class ContinuousNode : public Node {
   using TableGroups = std::map<std::string, TagRefList>;
 
   // The continuous TagRefs by the table they are read from (or, for writes, written to).
-  static TableGroups GroupByTable(const TagRefList& tags, Source source, bool writeable_only);
+  static TableGroups GroupByTable(const TagRefList& tags, Source source);
+  // True when the history column of `tag` is the time column: names compare without regard to
+  // case, as most servers compare unquoted names.
+  bool IsTimeColumn(const ContinuousTag& tag) const;
   // The latest row of `table` with a time, at or before `bound` unless it is 0, selecting
   // `select_list`.
   std::string CurrentValueStatement(const std::string& table, const std::string& select_list,

@@ -47,6 +47,8 @@ void Node::WriteHistoricalData(const TagRefList&, std::int64_t, const orsel2_vec
   LogNotImplemented("WriteHistoricalData");
 }
 
+WriteAccess Node::AccessOf(const Tag&) const { return WriteAccess::kNone; }
+
 void Node::WriteBatchData(const TagRefList&, std::string_view, std::int64_t,
                           const orsel2_vector_object&) {
   LogNotImplemented("WriteBatchData");

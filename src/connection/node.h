@@ -59,6 +59,9 @@ class Node {
                              std::int64_t& stop);
   virtual void WriteHistoricalData(const TagRefList& tags, std::int64_t time,
                                    const orsel2_vector_object& values);
+  // What this node's writes store for `tag`, one of its own tags. Nothing, unless the node
+  // kind takes writes.
+  virtual WriteAccess AccessOf(const Tag& tag) const;
   virtual void WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t time,
                               const orsel2_vector_object& values);
 

@@ -101,4 +101,17 @@ ORSEL2_API orsel2_result orsel2_tagGetUpdateTime(orsel2_tag tag, uint32_t* time)
   });
 }
 
+ORSEL2_API orsel2_result orsel2_tagGetWriteAccess(orsel2_tag tag, uint32_t* access) {
+  if (tag == nullptr || access == nullptr) return ORSEL2_INVALID_ARGUMENT;
+  return dalvex::Guarded([&] {
+    const dalvex::Tag& owned = *dalvex::FromHandle(tag);
+    static_assert(static_cast<uint32_t>(dalvex::WriteAccess::kNone) == ORSEL2_WRITE_NONE &&
+                  static_cast<uint32_t>(dalvex::WriteAccess::kValue) == ORSEL2_WRITE_VALUE &&
+                  static_cast<uint32_t>(dalvex::WriteAccess::kKeyColumn) ==
+                      ORSEL2_WRITE_KEY_COLUMN);
+    *access = static_cast<uint32_t>(owned.OwningNode().AccessOf(owned));
+    return ORSEL2_OK;
+  });
+}
+
 }  // extern "C"

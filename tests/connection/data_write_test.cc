@@ -107,6 +107,42 @@ TEST_P(DataWriteTest, TagsThatAreNotWriteableGetNoColumn) {
   EXPECT_EQ(source_->ReadCurrent(Tags("W", {"TIME"})), Row{S("2024-03-01 00:00:00")});
 }
 
+TEST_P(DataWriteTest, EachTagSaysWhatAWriteStoresAndSkippedTagsAreNamedInTheLog) {
+  const struct {
+    const char* node;
+    const char* tag;
+    uint32_t access;
+  } cases[] = {
+      {"W", "Num", ORSEL2_WRITE_VALUE},
+      {"W", "TIME", ORSEL2_WRITE_KEY_COLUMN},
+      {"ODBCProcess", "RW", ORSEL2_WRITE_VALUE},
+      {"ODBCProcess", "RO", ORSEL2_WRITE_NONE},
+      {"ODBCProcess", "Text", ORSEL2_WRITE_VALUE},  // a NULL flag counts as writeable
+  };
+  for (const auto& c : cases) {
+    uint32_t access = 99;
+    EXPECT_EQ(orsel2_tagGetWriteAccess(source_->Tag(c.node, c.tag), &access), ORSEL2_OK);
+    EXPECT_EQ(access, c.access) << c.node << "/" << c.tag;
+  }
+  EXPECT_EQ(orsel2_tagGetWriteAccess(nullptr, nullptr), ORSEL2_INVALID_ARGUMENT);
+
+  // The time column is named once, with the write's time; the value given for it is dropped.
+  source_->ClearLog();
+  const std::vector<orsel2_tag> tags = {source_->Tag("W", "TIME"), source_->Tag("W", "Num"),
+                                        source_->Tag("ODBCProcess", "RO")};
+  EXPECT_EQ(source_->Write(tags, kT0, {S("2030-01-01 00:00:00"), F(7), F(8)}), ORSEL2_OK);
+  EXPECT_EQ(
+      source_->Messages("Executing query: "),
+      Names{db_->Requote(fmt::format(
+          R"(INSERT INTO {} ("TIME", "Num") VALUES ({{ts '2024-03-01 00:00:00'}}, 7))", W()))});
+  EXPECT_EQ(source_->Messages("Tag "),
+            (Names{"TIME is the time column of table W: the row gets the time of the write "
+                   "there, not the value given for the tag.",
+                   "RO is not writeable: its value is not written."}));
+  EXPECT_EQ(source_->ReadHistory({source_->Tag("W", "TIME"), source_->Tag("W", "Num")}, kT0, 0, 1),
+            (std::vector<Row>{Row{S("2024-03-01 00:00:00"), F(7)}}));
+}
+
 TEST_P(DataWriteTest, SeriesWriteStopsAtTheFirstMissingVector) {
   const std::vector<orsel2_tag> tags = Tags("W", {"Num"});
   const VectorPtr first = MakeVector({F(1)});
