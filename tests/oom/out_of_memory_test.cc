@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -291,6 +292,8 @@ struct ExhaustionCase {
   const char* name;
   Exhaustion exhaustion;
 };
+// The case's name in test listings, instead of its bytes.
+void PrintTo(const ExhaustionCase& c, std::ostream* os) { *os << c.name; }
 
 class OutOfMemoryTest : public ::testing::TestWithParam<ExhaustionCase> {
  protected:
