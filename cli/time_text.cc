@@ -109,9 +109,100 @@ std::int64_t FromUtc(const CivilTime& c) {
   throw UsageError(fmt::format("{} \"{}\": {}", what, text, why));
 }
 
+struct Duration {
+  bool well_formed = false;  // digits, then a unit if one is required
+  bool in_range = false;     // at most kMaxPluginTime seconds
+  std::int64_t seconds = 0;
+};
+
+// Whole seconds, optionally followed by "s", "m", "h" or "d".
+Duration ReadDuration(std::string_view text, bool unit_required) {
+  Duration duration;
+  std::int64_t unit = 0;
+  std::string_view digits = text;
+  if (!digits.empty() && !IsDigit(digits.back())) {
+    switch (digits.back()) {
+      case 's':
+        unit = 1;
+        break;
+      case 'm':
+        unit = 60;
+        break;
+      case 'h':
+        unit = 3600;
+        break;
+      case 'd':
+        unit = 86400;
+        break;
+    }
+    if (unit == 0) return duration;
+    digits.remove_suffix(1);
+  } else if (!unit_required) {
+    unit = 1;
+  }
+  if (unit == 0 || digits.empty() ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return duration;
+  }
+  duration.well_formed = true;
+  std::int64_t count = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+  if (error != std::errc() || end != digits.data() + digits.size() ||
+      count > kMaxPluginTime / unit) {
+    return duration;
+  }
+  duration.in_range = true;
+  duration.seconds = count * unit;
+  return duration;
+}
+
+// "now", "now-1h", "-1h", "+30m"; nullopt when `text` is none of these forms.
+std::optional<std::int64_t> ParseRelative(std::string_view text, std::string_view what,
+                                          std::int64_t now) {
+  std::string_view rest = text;
+  if (rest.substr(0, 3) == "now") {
+    rest.remove_prefix(3);
+    if (rest.empty()) return now;
+  }
+  if (rest.empty() || (rest.front() != '-' && rest.front() != '+')) return std::nullopt;
+  const bool before = rest.front() == '-';
+  rest.remove_prefix(1);
+  const Duration duration = ReadDuration(rest, /*unit_required=*/true);
+  if (!duration.well_formed) {
+    Bad(what, text,
+        "a time relative to now is a whole number with a unit: s, m, h or d (e.g. -90s, -1h, "
+        "now-2d)");
+  }
+  if (!duration.in_range) Bad(what, text, "at most 2147483647 seconds from now");
+  return before ? now - duration.seconds : now + duration.seconds;
+}
+
+// The seconds east of UTC of a final "+HH:MM", "-HH:MM", "+HHMM" or "-HHMM" after a time of
+// day, which is cut off `text`; nullopt, and `text` as it was, when there is none.
+std::optional<int> CutOffset(std::string_view& text, std::string_view what,
+                             std::string_view whole) {
+  // Only after "YYYY-MM-DD HH:MM", so that the dashes of the date are never taken for a sign.
+  constexpr std::size_t kShortest = 16;
+  for (const std::size_t length : {std::size_t{6}, std::size_t{5}}) {
+    if (text.size() < kShortest + length) continue;
+    const std::string_view offset = text.substr(text.size() - length);
+    if (offset[0] != '+' && offset[0] != '-') continue;
+    const std::size_t minute_pos = length == 6 ? 4 : 3;
+    const auto hours = Digits(offset, 1, 2), minutes = Digits(offset, minute_pos, 2);
+    if (!hours || !minutes || (length == 6 && offset[3] != ':')) {
+      Bad(what, whole, "expected a UTC offset such as \"+02:00\" or \"-0530\"");
+    }
+    if (*hours > 23 || *minutes > 59) Bad(what, whole, "there is no such UTC offset");
+    text.remove_suffix(length);
+    const int seconds = *hours * 3600 + *minutes * 60;
+    return offset[0] == '-' ? -seconds : seconds;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::int64_t ParseTime(std::string_view text, Zone zone, std::string_view what) {
+std::int64_t ParseTime(std::string_view text, Zone zone, std::string_view what, std::int64_t now) {
   if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos) {
     std::int64_t seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
@@ -119,31 +210,46 @@ std::int64_t ParseTime(std::string_view text, Zone zone, std::string_view what) 
       Bad(what, text, "too many seconds");
     return seconds;
   }
+  if (const std::optional<std::int64_t> relative = ParseRelative(text, what, now)) return *relative;
   std::string_view civil_text = text;
+  std::optional<int> offset;
   if (!civil_text.empty() && civil_text.back() == 'Z') {
     civil_text.remove_suffix(1);
-    zone = Zone::kUtc;
+    offset = 0;
+  } else {
+    offset = CutOffset(civil_text, what, text);
   }
   const std::optional<CivilTime> civil = ParseCivil(civil_text);
   if (!civil) {
     Bad(what, text,
         "expected a date and time such as \"2024-03-01 06:00:00\", \"2024-03-01 06:00\" or "
-        "\"2024-03-01\", or seconds since 1970");
+        "\"2024-03-01\" (\"Z\" or an offset such as \"+02:00\" may follow the time), \"now\", "
+        "a time before now such as \"-1h\" or \"now-30m\", or seconds since 1970");
   }
   if (!IsOnCalendar(*civil)) Bad(what, text, "there is no such day or time of day");
+  if (offset) return FromUtc(*civil) - *offset;
   if (zone == Zone::kUtc) return FromUtc(*civil);
   const std::optional<std::int64_t> seconds = FromLocal(*civil);
   if (!seconds) Bad(what, text, "that local time does not exist (the clocks skip it)");
   return *seconds;
 }
 
-std::int32_t ParsePluginTime(std::string_view text, Zone zone, std::string_view what) {
-  const std::int64_t seconds = ParseTime(text, zone, what);
+std::int64_t ParseTime(std::string_view text, Zone zone, std::string_view what) {
+  return ParseTime(text, zone, what, std::time(nullptr));
+}
+
+std::int32_t ParsePluginTime(std::string_view text, Zone zone, std::string_view what,
+                             std::int64_t now) {
+  const std::int64_t seconds = ParseTime(text, zone, what, now);
   if (seconds < 0 || seconds > kMaxPluginTime) {
     Bad(what, text,
         "the plug-in takes times from 1970-01-01 00:00:00 to 2038-01-19 03:14:07 UTC only");
   }
   return static_cast<std::int32_t>(seconds);
+}
+
+std::int32_t ParsePluginTime(std::string_view text, Zone zone, std::string_view what) {
+  return ParsePluginTime(text, zone, what, std::time(nullptr));
 }
 
 std::int32_t PluginNow() {
@@ -162,38 +268,28 @@ std::string FormatTime(std::int64_t seconds, Zone zone) {
   return std::string(buffer, length);
 }
 
+std::string FormatTimeWithOffset(std::int64_t seconds, Zone zone) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  const bool ok =
+      zone == Zone::kUtc ? gmtime_r(&t, &tm) != nullptr : localtime_r(&t, &tm) != nullptr;
+  if (!ok) return "";
+  char buffer[64];
+  const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::string text(buffer, length);
+  if (zone == Zone::kUtc) return text + 'Z';
+  const long east = tm.tm_gmtoff;
+  const long minutes = (east < 0 ? -east : east) / 60;
+  return text + fmt::format("{}{:02}:{:02}", east < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
 std::int32_t ParseStep(std::string_view text, std::string_view what) {
-  std::int64_t unit = 1;
-  std::string_view digits = text;
-  if (!digits.empty() && !IsDigit(digits.back())) {
-    switch (digits.back()) {
-      case 's':
-        break;
-      case 'm':
-        unit = 60;
-        break;
-      case 'h':
-        unit = 3600;
-        break;
-      case 'd':
-        unit = 86400;
-        break;
-      default:
-        unit = 0;
-    }
-    digits.remove_suffix(1);
-  }
-  if (unit == 0 || digits.empty() ||
-      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+  const Duration step = ReadDuration(text, /*unit_required=*/false);
+  if (!step.well_formed) {
     Bad(what, text, "expected whole seconds, or a number followed by s, m, h or d (e.g. 10s, 1m)");
   }
-  std::int64_t count = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
-  if (error != std::errc() || end != digits.data() + digits.size() ||
-      count > kMaxPluginTime / unit) {
-    Bad(what, text, "a step is at most 2147483647 seconds");
-  }
-  return static_cast<std::int32_t>(count * unit);
+  if (!step.in_range) Bad(what, text, "a step is at most 2147483647 seconds");
+  return static_cast<std::int32_t>(step.seconds);
 }
 
 }  // namespace orsel_cli

@@ -1,5 +1,5 @@
 // Times on the command line and in the output: local wall-clock time by default, UTC on request,
-// always as "YYYY-MM-DD HH:MM:SS".
+// shown as "YYYY-MM-DD HH:MM:SS", and with their offset where a program reads them.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,22 @@ namespace orsel_cli {
 
 enum class Zone { kLocal, kUtc };
 
-// Reads "YYYY-MM-DD HH:MM:SS", "YYYY-MM-DD HH:MM" or "YYYY-MM-DD" (midnight), with "T" allowed
-// in place of the blank and a final "Z" marking the text as UTC whatever `zone` says; or a
-// whole number of seconds since 1970-01-01 00:00:00 UTC. A local time that the clocks skip
-// is refused; one that they pass twice means the earlier instant. Throws UsageError naming
-// `what` (e.g. "--from").
+// Reads a time as a person types it:
+// - "YYYY-MM-DD HH:MM:SS", "YYYY-MM-DD HH:MM" or "YYYY-MM-DD" (midnight), with "T" allowed in
+//   place of the blank: local time in `zone`; a final "Z" or a UTC offset ("+02:00", "-0530")
+//   after the time of day says which zone it is, whatever `zone` says;
+// - "now", a time before or after it ("-1h", "-30m", "-2d", "-90s", "+1h", "now-1h"), where
+//   `now` is the current time in seconds since 1970;
+// - a whole number of seconds since 1970-01-01 00:00:00 UTC.
+// A local time that the clocks skip is refused; one that they pass twice means the earlier
+// instant. Throws UsageError naming `what` (e.g. "--from").
+std::int64_t ParseTime(std::string_view text, Zone zone, std::string_view what, std::int64_t now);
+// As above, with the clock's current time as `now`.
 std::int64_t ParseTime(std::string_view text, Zone zone, std::string_view what);
 
 // As ParseTime, and also within the range the plug-in accepts: 0 to 2^31 - 1.
+std::int32_t ParsePluginTime(std::string_view text, Zone zone, std::string_view what,
+                             std::int64_t now);
 std::int32_t ParsePluginTime(std::string_view text, Zone zone, std::string_view what);
 
 // Now, as the plug-in takes times; after 2038-01-19 03:14:07 UTC, that last time it can take.
@@ -25,6 +33,10 @@ std::int32_t PluginNow();
 
 // "2024-03-01 06:00:00"; "" when the zone's calendar cannot show the instant.
 std::string FormatTime(std::int64_t seconds, Zone zone);
+
+// With the zone's offset, so that a program reading it needs no other clue:
+// "2024-03-01T11:45:00+05:45" in local time, "2024-03-01T06:00:00Z" in UTC.
+std::string FormatTimeWithOffset(std::int64_t seconds, Zone zone);
 
 // A step between samples: whole seconds, optionally followed by "s", "m", "h" or "d", at most
 // 2^31 - 1 seconds. Throws UsageError naming `what`.
