@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "commands.h"
+#include "common/version.h"
 #include "errors.h"
 
 namespace orsel_cli {
@@ -43,6 +44,21 @@ void PrintCallFailure(std::ostream& err, const CallFailure& failure, bool verbos
   }
 }
 
+// The program's version, then the plug-in's identity when it loads. One that does not load is
+// shown, not failed: the version is what was asked for.
+int PrintVersion(const GlobalOptions& options, std::ostream& out) {
+  out << fmt::format("orsel-cli {}.{}.{} (Build {})\n", dalvex::kVersionMajor,
+                     dalvex::kVersionMinor, dalvex::kVersionPatch, dalvex::kVersionBuild);
+  const std::string path = options.plugin_path.empty() ? DefaultPluginPath() : options.plugin_path;
+  try {
+    const Plugin plugin(path);
+    out << fmt::format("plug-in {}: {}\n", path, plugin.Identity());
+  } catch (const std::exception& e) {
+    out << fmt::format("plug-in not loaded: {}\n", e.what());
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -51,7 +67,8 @@ int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostre
       "command and shows what the plug-in hands out."};
   app.name("orsel-cli");
   app.footer(kFooter);
-  app.require_subcommand(1);
+  // No command at all is answered with the list of commands, below.
+  app.require_subcommand(0, 1);
   // Global options are accepted after the command too.
   app.fallthrough();
 
@@ -64,6 +81,9 @@ int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostre
   csv->excludes(json);
   app.add_flag("-v,--verbose", options.verbose,
                "With a failed call, show its Information and Debug log entries too");
+  bool version = false;
+  app.add_flag("--version", version,
+               "Show the version of orsel-cli and the identity of the plug-in, and exit");
 
   CommandSet commands;
   AddCheckCommand(app, commands);
@@ -89,10 +109,16 @@ int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostre
     return app.exit(e, out, err) == 0 ? kExitOk : kExitUsage;
   }
 
+  if (version) return PrintVersion(options, out);
+  if (app.get_subcommands().empty()) {
+    err << app.help() << '\n';
+    return kExitUsage;
+  }
+
   CommandContext context(options, out, err);
   try {
     const CommandAction* action = commands.Parsed();
-    if (action == nullptr) return kExitUsage;  // require_subcommand has reported it
+    if (action == nullptr) return kExitUsage;
     return (*action)(context);
   } catch (const UsageError& e) {
     err << "orsel-cli: " << e.what() << "\n";

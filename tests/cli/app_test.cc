@@ -1,12 +1,14 @@
 // The command line of orsel-cli, in-process: what is refused before the plug-in is loaded.
 #include "app.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "errors.h"
 
 namespace orsel_cli {
@@ -46,7 +48,7 @@ TEST(AppTest, MistakesOnTheCommandLineEndWithStatusTwoBeforeAnyLoad) {
     std::vector<const char*> arguments;
     const char* message;  // part of the error output
   } cases[] = {
-      {{}, "A subcommand is required"},
+      {{}, "Subcommands:\n  check"},  // no command: the list of commands
       {{"frobnicate", "X"}, "frobnicate"},
       {{"nodes"}, "DS is required"},
       {{"--csv", "--json", "nodes", "X"}, "excludes"},
@@ -84,6 +86,18 @@ TEST(AppTest, MistakesOnTheCommandLineEndWithStatusTwoBeforeAnyLoad) {
     EXPECT_NE((run.err + run.out).find(c.message), std::string::npos) << run.err << run.out;
     EXPECT_EQ(run.err.find("cannot load"), std::string::npos) << run.err;
   }
+}
+
+// A plug-in that does not load leaves the program's own version to show.
+TEST(AppTest, VersionIsShownWithoutThePlugIn) {
+  const CliRun run = RunWith({"--version"});
+  EXPECT_EQ(run.status, kExitOk);
+  const std::string version = fmt::format("orsel-cli {}.{}.{} ", dalvex::kVersionMajor,
+                                          dalvex::kVersionMinor, dalvex::kVersionPatch);
+  EXPECT_EQ(run.out.rfind(version, 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("plug-in not loaded: cannot load the plug-in /nonexistent/libdalvex.so"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST(AppTest, GlobalOptionsMayFollowTheCommand) {
