@@ -93,6 +93,7 @@ int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostre
   AddBatchCommands(app, commands);
   AddDiscreteCommand(app, commands);
   AddConfigureCommand(app, commands);
+  AddInitCommand(app, commands);
 
   try {
     app.parse(argc, argv);

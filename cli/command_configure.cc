@@ -24,7 +24,7 @@ void AddConfigureCommand(CLI::App& app, CommandSet& commands) {
                                      FilesOf(*data_source).configuration);
         return kExitOk;
       });
-  AddDataSourceArgument(command, *data_source);
+  AddDataSourceArgument(command, *data_source, DataSourceFile::kMayBeNew);
 }
 
 }  // namespace orsel_cli

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,12 +39,18 @@ class CommandContext {
   const GlobalOptions& options() const { return options_; }
   std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }
+  // Throws UsageError (see RequireDataSourceFile) when the command's data source has no
+  // configuration file, before loading anything.
   Plugin& plugin();
+
+  // The data source the command opens, which must have a configuration file.
+  void set_data_source(std::string data_source) { data_source_ = std::move(data_source); }
 
  private:
   const GlobalOptions& options_;
   std::ostream& out_;
   std::ostream& err_;
+  std::optional<std::string> data_source_;
   std::unique_ptr<Plugin> plugin_;
 };
 
@@ -76,11 +83,25 @@ void AddBatchCommands(CLI::App& app, CommandSet& commands);
 void AddDiscreteCommand(CLI::App& app, CommandSet& commands);
 // configure
 void AddConfigureCommand(CLI::App& app, CommandSet& commands);
+// init
+void AddInitCommand(CLI::App& app, CommandSet& commands);
 
-// The data-source argument "DS" of a command, bound to `target`. A name that cannot name a data
-// source (one that would lead out of the data folder, for instance) is a command-line mistake,
-// reported with the offending character before anything is loaded.
-CLI::Option* AddDataSourceArgument(CLI::App* command, std::string& target);
+// Whether a command's data source must exist, that is have a configuration file, or may be
+// one the command creates.
+enum class DataSourceFile { kMustExist, kMayBeNew };
+
+// The data-source argument of a command, bound to `target`: "DS", or "NAME" for one that may be
+// new. A name that cannot name a data source (one that would lead out of the data folder, for
+// instance) is a command-line mistake, reported with the offending character before anything
+// is loaded. A "DS" without a configuration file is refused when the command loads the plug-in
+// (CommandContext::plugin), after its other arguments were checked, so that a misspelt name
+// creates nothing.
+CLI::Option* AddDataSourceArgument(CLI::App* command, std::string& target,
+                                   DataSourceFile file = DataSourceFile::kMustExist);
+
+// Throws UsageError unless `data_source` has a configuration file: the message names the file
+// that is missing, the data sources there are, and `orsel-cli init`.
+void RequireDataSourceFile(const std::string& data_source);
 
 // Parses the tag addresses of a command, throwing UsageError for the first bad one.
 std::vector<TagAddress> ParseTagAddresses(const std::vector<std::string>& texts);

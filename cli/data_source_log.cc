@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -96,6 +98,23 @@ DataSourceFiles FilesOf(std::string_view data_source) {
   return {name, folder, fmt::format("{}/Dalvex_{}.xml", folder, name),
           fmt::format("{}/Dalvex_{}.log", folder, name)};
 }
+
+std::vector<std::string> DataSourceNames() {
+  constexpr std::string_view kPrefix = "Dalvex_";
+  constexpr std::string_view kSuffix = ".xml";
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(FilesOf("").folder, error)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() > kPrefix.size() + kSuffix.size() && file.starts_with(kPrefix) &&
+        file.ends_with(kSuffix))
+      names.push_back(file.substr(kPrefix.size(), file.size() - kPrefix.size() - kSuffix.size()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool FileExists(const std::string& path) { return StatOf(path).has_value(); }
 
 int LevelRank(std::string_view level) {
   for (std::size_t i = 0; i < kLevels.size(); ++i)

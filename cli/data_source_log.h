@@ -22,6 +22,13 @@ struct DataSourceFiles {
 
 DataSourceFiles FilesOf(std::string_view data_source);
 
+// The data sources that have a configuration file (Dalvex_<name>.xml in the data folder), by
+// name; none when the folder cannot be read.
+std::vector<std::string> DataSourceNames();
+
+// Whether `path` names a file (of any kind) that exists.
+bool FileExists(const std::string& path);
+
 struct LogEntry {
   std::string time;   // local time with milliseconds and UTC offset, as written
   std::string level;  // "Critical", "Error", "Warning", "Information" or "Debug"

@@ -17,12 +17,11 @@ TEST_F(FailureTest, EachMistakeIsNamedWithItsStatus) {
   } cases[] = {
       {"unknown data source",
        {"nodes", "NoSuchSource"},
-       1,
-       {"orsel-cli: orsel2_connectionOpen(\"NoSuchSource\") returned 1 (failed)\n",
-        "Data source NoSuchSource had no configuration file; the plug-in wrote a default one to " +
-            plant_.ConfigurationPath("NoSuchSource"),
-        "The call wrote to the log " + plant_.LogPath("NoSuchSource") + ":\n", "[Error]",
-        "Data source name not found"}},
+       2,
+       {"orsel-cli: There is no data source named NoSuchSource (no file " +
+        plant_.ConfigurationPath("NoSuchSource") +
+        ").\nThe data sources are: DemoPlant.\n"
+        "orsel-cli init NoSuchSource writes a new one.\n"}},
       {"unknown node",
        {"tags", "DemoPlant", "ODBCBatch"},
        1,
