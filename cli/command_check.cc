@@ -1,4 +1,10 @@
-// check DS: open a data source as a host would, and show what the configuration produced.
+// check DS: open a data source as a host would, read every node, and name each setting or
+// lookup-table row that keeps a read from working.
+//
+// The reads go through the plug-in, as any host's would. What the plug-in cannot tell (which
+// table lacks the time column, which lookup row names a table or column that is not there) is
+// asked of the database directly, with the library's own loader and database layer
+// (database_probe.h).
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -6,6 +12,7 @@
 
 #include "commands.h"
 #include "configured_nodes.h"
+#include "database_probe.h"
 #include "session.h"
 
 namespace orsel_cli {
@@ -13,22 +20,138 @@ namespace {
 
 struct CheckResult {
   Table nodes{{"Node", "Tags", "Status"}, {}};
+  std::vector<dalvex::SettingProblem> settings;
   std::vector<LogEntry> problems;
   std::vector<std::string> failures;
+  // What check could not find out, and why.
+  std::vector<std::string> notes;
 };
 
-CheckResult Examine(Session& session) {
-  CheckResult result;
-  if (!session.had_configuration()) {
-    result.failures.push_back(fmt::format(
-        "there was no configuration file; the plug-in wrote a default one to {}: complete it",
-        session.files().configuration));
+std::string FirstLine(std::string_view text) {
+  return std::string(text.substr(0, text.find('\n')));
+}
+
+// The first error that a failed call logged, in one line; nothing when it logged none.
+std::optional<std::string> LoggedReason(const CallFailure& failure) {
+  constexpr std::string_view kCaught = "Exception caught: ";
+  for (const LogEntry& entry : failure.entries()) {
+    if (LevelRank(entry.level) < 0 || LevelRank(entry.level) > LevelRank("Error")) continue;
+    std::string_view message = entry.message;
+    if (message.starts_with("The last message was repeated")) continue;
+    if (message.starts_with(kCaught)) message.remove_prefix(kCaught.size());
+    return FirstLine(message);
   }
+  return std::nullopt;
+}
+
+// Why the current reads of one node failed, in one line each.
+class ReadReasons {
+ public:
+  ReadReasons(const Plugin& plugin, std::string data_source)
+      : plugin_(plugin), data_source_(std::move(data_source)) {}
+
+  // The log writes an entry that repeats one of the last seconds (same operation and node) only
+  // as a count, later; so a failed read that logged nothing failed as an earlier one did. When
+  // the earlier ones failed in more ways than one, the read runs again on a connection of its
+  // own, whose log has seen nothing yet.
+  std::string Of(const CallFailure& failure, const std::vector<TagAddress>& addresses) {
+    if (std::optional<std::string> logged = LoggedReason(failure)) return Seen(*logged);
+    if (seen_.size() == 1) return seen_.front();
+    if (seen_.empty()) return failure.what();  // nothing logged at all: LogLevel hides errors
+    try {
+      Session alone(plugin_, data_source_);
+      alone.ReadCurrent(addresses);
+    } catch (const CallFailure& again) {
+      if (std::optional<std::string> logged = LoggedReason(again)) return Seen(*logged);
+    }
+    return failure.what();
+  }
+
+ private:
+  const std::string& Seen(const std::string& reason) {
+    if (std::find(seen_.begin(), seen_.end(), reason) == seen_.end()) seen_.push_back(reason);
+    return reason;
+  }
+
+  const Plugin& plugin_;
+  std::string data_source_;
+  std::vector<std::string> seen_;
+};
+
+// Where the file has `key` wrong: a value it cannot use, or the key misspelt. Empty when the
+// file has no such problem.
+std::string SettingNote(const std::vector<dalvex::SettingProblem>& settings, std::string_view key) {
+  for (const dalvex::SettingProblem& problem : settings) {
+    if (problem.key == key)
+      return fmt::format("; {} on line {} is not used as written", key, problem.line);
+    if (problem.message.ends_with(fmt::format("did you mean {}?", key)))
+      return fmt::format("; line {} spells {} as {}", problem.line, key, problem.key);
+  }
+  return "";
+}
+
+std::vector<TagAddress> Addresses(const std::string& node, const std::vector<std::string>& tags) {
+  std::vector<TagAddress> addresses;
+  for (const std::string& tag : tags) addresses.push_back({node, tag});
+  return addresses;
+}
+
+// A current read of all tags of `node` at once, as a host reads a node; when it fails, each tag
+// alone, so that the lines name the tags that fail. Returns the lines; none when the read works.
+std::vector<std::string> ReadNode(const Plugin& plugin, Session& session, const NodeInfo& node,
+                                  const std::string& hint) {
+  const std::vector<std::string> tags = session.TagNames(node);
+  ReadReasons reasons_of(plugin, session.files().name);
+  std::string whole;
+  try {
+    session.ReadCurrent(Addresses(node.name, tags));
+    return {};
+  } catch (const CallFailure& failure) {
+    whole = reasons_of.Of(failure, Addresses(node.name, tags));
+  }
+  // Tags by the reason their own read fails, in the order of the first tag of each reason.
+  std::vector<std::pair<std::string, std::vector<std::string>>> reasons;
+  for (const std::string& tag : tags) {
+    try {
+      session.ReadCurrent(Addresses(node.name, {tag}));
+    } catch (const CallFailure& failure) {
+      const std::string why = reasons_of.Of(failure, Addresses(node.name, {tag}));
+      auto it = std::find_if(reasons.begin(), reasons.end(),
+                             [&](const auto& reason) { return reason.first == why; });
+      if (it == reasons.end()) it = reasons.insert(reasons.end(), {why, {}});
+      it->second.push_back(tag);
+    }
+  }
+  std::vector<std::string> lines;
+  if (reasons.empty()) {
+    lines.push_back(
+        fmt::format("node {}: the current read of all its tags fails, of each tag alone not: {}{}",
+                    node.name, whole, hint));
+  } else if (reasons.size() == 1 && reasons.front().second.size() == tags.size()) {
+    lines.push_back(fmt::format("node {}: the current read fails: {}{}", node.name,
+                                reasons.front().first, hint));
+  } else {
+    for (const auto& [why, failing] : reasons) {
+      lines.push_back(fmt::format("node {}, {} {}: the current read fails: {}{}", node.name,
+                                  failing.size() == 1 ? "tag" : "tags", fmt::join(failing, ", "),
+                                  why, hint));
+    }
+  }
+  return lines;
+}
+
+CheckResult Examine(const Plugin& plugin, Session& session,
+                    const std::optional<ConfiguredDataSource>& configured) {
+  CheckResult result;
+  if (configured) result.settings = configured->setting_problems;
+  std::stable_sort(result.settings.begin(), result.settings.end(),
+                   [](const auto& a, const auto& b) { return a.line < b.line; });
   const std::vector<NodeInfo>& nodes = session.Nodes();
   for (const NodeInfo& node : nodes)
     result.nodes.rows.push_back({node.name, static_cast<std::int64_t>(node.tag_count), "ok"});
-  const std::optional<std::vector<std::string>> configured = ConfiguredNodes(session.files().name);
-  for (const std::string& name : configured.value_or(std::vector<std::string>{})) {
+  const std::vector<std::string> names =
+      configured ? configured->nodes : std::vector<std::string>{};
+  for (const std::string& name : names) {
     const auto built = std::find_if(nodes.begin(), nodes.end(),
                                     [&](const NodeInfo& node) { return node.name == name; });
     if (built == nodes.end()) {
@@ -42,14 +165,43 @@ CheckResult Examine(Session& session) {
       if (std::get<std::string>(status) == "ok") {
         status = "no tags";
         result.failures.push_back(fmt::format(
-            "configured node {} has no tags: is the table's name right, and may the database "
-            "user read it?",
+            "configured node {} has no tags: is the table's name right (setting Tables), and may "
+            "the database user read it?",
             name));
       }
     }
   }
-  for (const LogEntry& entry : session.open_entries())
-    if (IsProblem(entry)) result.problems.push_back(entry);
+
+  const ProbeResult probe = ProbeDatabase(session.files().name);
+  if (!probe.error.empty()) {
+    result.notes.push_back(
+        fmt::format("the tables and lookup rows could not be looked at: {}", probe.error));
+  }
+  const std::string time_note = SettingNote(result.settings, "TimeField");
+  for (const std::string& problem : probe.problems) {
+    result.failures.push_back(problem.ends_with("(setting TimeField)") ? problem + time_note
+                                                                       : problem);
+  }
+  // A dialect the plug-in does not know shapes every statement of every node.
+  const std::string dialect_note = SettingNote(result.settings, "SqlDialect");
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].tag_count == 0) continue;
+    const auto folding = probe.read_hints.find(nodes[i].name);
+    const std::vector<std::string> lines =
+        ReadNode(plugin, session, nodes[i],
+                 (folding == probe.read_hints.end() ? "" : "; " + folding->second) + dialect_note);
+    if (lines.empty()) continue;
+    result.nodes.rows[i][2] = "read fails";
+    result.failures.insert(result.failures.end(), lines.begin(), lines.end());
+  }
+
+  // The settings are shown with their lines; their log entries would only repeat them.
+  for (const LogEntry& entry : session.open_entries()) {
+    const bool setting = std::any_of(
+        result.settings.begin(), result.settings.end(),
+        [&](const dalvex::SettingProblem& problem) { return problem.message == entry.message; });
+    if (IsProblem(entry) && !setting) result.problems.push_back(entry);
+  }
   return result;
 }
 
@@ -58,6 +210,22 @@ Table EntryTable(const std::vector<LogEntry>& entries) {
   for (const LogEntry& e : entries)
     table.rows.push_back({e.time, e.level, e.context, e.detail, e.message});
   return table;
+}
+
+Table SettingTable(const std::vector<dalvex::SettingProblem>& problems) {
+  Table table{{"Line", "Key", "Warning"}, {}};
+  for (const dalvex::SettingProblem& p : problems)
+    table.rows.push_back({static_cast<std::int64_t>(p.line), p.key, p.message});
+  return table;
+}
+
+void WriteSettings(std::ostream& out, const DataSourceFiles& files,
+                   const std::vector<dalvex::SettingProblem>& problems) {
+  if (problems.empty()) return;
+  out << fmt::format("Settings of {} that are not used as written:\n", files.configuration);
+  for (const dalvex::SettingProblem& problem : problems)
+    out << fmt::format("  line {}: {}\n", problem.line, problem.message);
+  out << '\n';
 }
 
 void WriteText(std::ostream& out, const Session& session, const Plugin& plugin,
@@ -73,18 +241,101 @@ void WriteText(std::ostream& out, const Session& session, const Plugin& plugin,
     WriteAligned(out, result.nodes);
   }
   out << '\n';
+  WriteSettings(out, files, result.settings);
   if (result.problems.empty()) {
-    out << "This open wrote no warnings or errors to the log.\n";
+    out << fmt::format("This open wrote no {}warnings or errors to the log.\n",
+                       result.settings.empty() ? "" : "other ");
   } else {
     out << "Warnings and errors this open wrote to the log:\n";
     for (const LogEntry& entry : result.problems) out << FormatLogEntry(entry) << '\n';
   }
   out << '\n';
+  for (const std::string& note : result.notes) out << "Note: " << note << '\n';
   if (result.failures.empty()) {
     out << "check: OK\n";
   } else {
     out << "check: FAILED\n";
     for (const std::string& failure : result.failures) out << "  " << failure << '\n';
+  }
+}
+
+// JSON of a check that could not get as far as the nodes: the message, and the log entries the
+// open wrote (all of them: the Information entries say how far the open came).
+nlohmann::ordered_json ErrorJson(const DataSourceFiles& files,
+                                 const std::optional<ConfiguredDataSource>& configured,
+                                 const std::string& message, const std::vector<LogEntry>& entries) {
+  nlohmann::ordered_json json;
+  json["dataSource"] = files.name;
+  json["configuration"] = files.configuration;
+  json["log"] = files.log;
+  json["settings"] = ToJson(SettingTable(configured ? configured->setting_problems
+                                                    : std::vector<dalvex::SettingProblem>{}));
+  json["error"] = {{"message", message}, {"logEntries", ToJson(EntryTable(entries))}};
+  json["ok"] = false;
+  return json;
+}
+
+int Check(CommandContext& context, const std::string& data_source) {
+  const bool json = context.options().format() == Format::kJson;
+  const DataSourceFiles files = FilesOf(data_source);
+  std::optional<ConfiguredDataSource> configured;
+  try {
+    RequireDataSourceFile(data_source);
+  } catch (const UsageError& error) {
+    if (!json) throw;
+    context.out() << DumpJson(ErrorJson(files, configured, error.what(), {}));
+    return kExitUsage;
+  }
+  configured = ReadConfiguredDataSource(data_source);
+  std::ostream& out = context.out();
+  try {
+    Plugin& plugin = context.plugin();
+    const std::string identity = plugin.Identity();
+    Session session(plugin, data_source);
+    const CheckResult result = Examine(plugin, session, configured);
+    switch (context.options().format()) {
+      case Format::kTable:
+        WriteText(out, session, plugin, identity, result);
+        break;
+      case Format::kCsv:
+        // Three tables, one blank line apart.
+        WriteCsv(out, result.nodes);
+        out << '\n';
+        WriteCsv(out, SettingTable(result.settings));
+        out << '\n';
+        WriteCsv(out, EntryTable(result.problems));
+        break;
+      case Format::kJson: {
+        nlohmann::ordered_json document;
+        document["dataSource"] = files.name;
+        document["plugin"] = {{"path", plugin.path()}, {"identity", identity}};
+        document["configuration"] = files.configuration;
+        document["log"] = files.log;
+        document["nodes"] = ToJson(result.nodes);
+        document["settings"] = ToJson(SettingTable(result.settings));
+        document["logEntries"] = ToJson(EntryTable(result.problems));
+        document["notes"] = result.notes;
+        document["failures"] = result.failures;
+        document["ok"] = result.failures.empty();
+        out << DumpJson(document);
+        break;
+      }
+    }
+    return result.failures.empty() ? kExitOk : kExitFailure;
+  } catch (const CallFailure& failure) {
+    if (json) {
+      std::string message = failure.what();
+      if (!failure.note().empty()) message += "\n" + failure.note();
+      out << DumpJson(ErrorJson(files, configured, message, failure.entries()));
+      return kExitFailure;
+    }
+    // The settings may well be why the open failed.
+    if (configured) WriteSettings(out, files, configured->setting_problems);
+    throw;
+  } catch (const std::exception& error) {
+    if (!json) throw;
+    out << DumpJson(ErrorJson(files, configured, error.what(), {}));
+    return kExitFailure;
   }
 }
 
@@ -94,41 +345,14 @@ void AddCheckCommand(CLI::App& app, CommandSet& commands) {
   auto data_source = std::make_shared<std::string>();
   CLI::App* command = commands.Add(
       app, "check",
-      "Open a data source and report its nodes with their numbers of tags, and every warning "
-      "and error the open wrote to the data source's log. Fails when the open fails or a "
-      "configured node is missing.",
-      "orsel-cli check DemoPlant", [data_source](CommandContext& context) {
-        Plugin& plugin = context.plugin();
-        const std::string identity = plugin.Identity();
-        Session session(plugin, *data_source);
-        const CheckResult result = Examine(session);
-        std::ostream& out = context.out();
-        switch (context.options().format()) {
-          case Format::kTable:
-            WriteText(out, session, plugin, identity, result);
-            break;
-          case Format::kCsv:
-            // Two tables, one blank line apart.
-            WriteCsv(out, result.nodes);
-            out << '\n';
-            WriteCsv(out, EntryTable(result.problems));
-            break;
-          case Format::kJson: {
-            nlohmann::ordered_json json;
-            json["dataSource"] = session.files().name;
-            json["plugin"] = {{"path", plugin.path()}, {"identity", identity}};
-            json["configuration"] = session.files().configuration;
-            json["log"] = session.files().log;
-            json["nodes"] = ToJson(result.nodes);
-            json["logEntries"] = ToJson(EntryTable(result.problems));
-            json["failures"] = result.failures;
-            json["ok"] = result.failures.empty();
-            out << DumpJson(json);
-            break;
-          }
-        }
-        return result.failures.empty() ? kExitOk : kExitFailure;
-      });
+      "Prove a data source's configuration: open it as a host would, read the current values of "
+      "every node, and look at the tables and lookup-table rows it names. Reports each node with "
+      "its number of tags, the settings that are not used as written (with their lines), every "
+      "warning and error the open wrote to the log, and one line for each problem, naming the "
+      "setting or lookup row to fix. Fails when the open fails, a configured node is missing or "
+      "a read fails.",
+      "orsel-cli check DemoPlant",
+      [data_source](CommandContext& context) { return Check(context, *data_source); });
   AddDataSourceArgument(command, *data_source);
 }
 

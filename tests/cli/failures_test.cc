@@ -99,7 +99,9 @@ TEST_F(FailureTest, PasswordsNeverReachTheOutput) {
           std::vector<std::string>{"-v", "nodes", "Secret"}}) {
       const ProcessResult result = plant_.Cli(arguments);
       EXPECT_EQ(result.exit_code, 1) << Describe(result);
-      EXPECT_NE(result.err.find("Unable to open database connection"), std::string::npos)
+      // check --json reports the failed open on standard output.
+      EXPECT_NE((result.err + result.out).find("Unable to open database connection"),
+                std::string::npos)
           << Describe(result);
       for (const char* secret : {"S3cr3t", "12E2AAB3"}) {
         EXPECT_EQ(result.out.find(secret), std::string::npos) << Describe(result);
