@@ -59,9 +59,10 @@ BatchPeriod FromBatchTimes(std::string name, std::uint32_t start, std::uint32_t 
 
 Table BatchTable(const std::vector<BatchPeriod>& batches, Zone zone, Format format) {
   Table table{{"Batch", "Start", "Stop"}, {}};
-  const auto time = [zone](const std::optional<std::int64_t>& seconds) -> Cell {
+  const auto time = [zone, format](const std::optional<std::int64_t>& seconds) -> Cell {
     if (!seconds) return std::monostate{};
-    return FormatTime(*seconds, zone);
+    return format == Format::kJson ? FormatTimeWithOffset(*seconds, zone)
+                                   : FormatTime(*seconds, zone);
   };
   for (const BatchPeriod& batch : batches) {
     Cell stop = time(batch.stop);

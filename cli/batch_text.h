@@ -33,8 +33,9 @@ BatchPeriod ParseActiveBatch(std::string_view entry);
 // The start and stop that orsel2_nodeGetBatchTimes handed out for `name`.
 BatchPeriod FromBatchTimes(std::string name, std::uint32_t start, std::uint32_t stop);
 
-// Columns Batch, Start, Stop. A missing stop after a known start reads "running" in aligned
-// columns, where "null" would look like missing data; CSV and JSON keep it null for scripts.
+// Columns Batch, Start, Stop; in JSON the times carry their offset. A missing stop after a known
+// start reads "running" in aligned columns, where "null" would look like missing data; CSV and JSON
+// keep it null for scripts.
 Table BatchTable(const std::vector<BatchPeriod>& batches, Zone zone, Format format);
 
 }  // namespace orsel_cli

@@ -2,6 +2,8 @@
 // write-batch DS BATCH TAG=VALUE...: the batches of a batch node and their values.
 #include <fmt/format.h>
 
+#include <ctime>
+
 #include "commands.h"
 #include "session.h"
 
@@ -10,8 +12,6 @@ namespace {
 
 constexpr const char* kTagHelp =
     "Tags as NODE/TAG; \"\\/\" stands for a \"/\" in a node name, \"\\\\\" for a backslash";
-constexpr const char* kTimeForm =
-    "'2024-03-01 06:00:00' (local, or UTC with --utc or a final Z) or seconds since 1970";
 
 void AddBatchesCommand(CLI::App& app, CommandSet& commands) {
   struct Arguments {
@@ -28,8 +28,10 @@ void AddBatchesCommand(CLI::App& app, CommandSet& commands) {
       "orsel-cli batches DemoPlant Batches --from 2024-03-01 --to '2024-03-01 23:59:59'",
       [arguments](CommandContext& context) {
         const Zone zone = context.options().zone();
-        const std::int32_t from = ParsePluginTime(arguments->from, zone, "--from");
-        const std::int32_t to = ParsePluginTime(arguments->to, zone, "--to");
+        // One "now" for both ends, so that --from -1d --to now is exactly a day.
+        const std::int64_t now = std::time(nullptr);
+        const std::int32_t from = ParsePluginTime(arguments->from, zone, "--from", now);
+        const std::int32_t to = ParsePluginTime(arguments->to, zone, "--to", now);
         if (to < from) {
           throw UsageError(
               fmt::format("--to \"{}\" lies before --from \"{}\"", arguments->to, arguments->from));
@@ -44,9 +46,9 @@ void AddBatchesCommand(CLI::App& app, CommandSet& commands) {
       });
   AddDataSourceArgument(command, arguments->data_source);
   command->add_option("NODE", arguments->node, "Batch node, as `nodes` shows it")->required();
-  command->add_option("--from", arguments->from, std::string("Start of the period: ") + kTimeForm)
+  command->add_option("--from", arguments->from, std::string("Start of the period: ") + kTimeForms)
       ->required();
-  command->add_option("--to", arguments->to, std::string("End of the period: ") + kTimeForm)
+  command->add_option("--to", arguments->to, std::string("End of the period: ") + kTimeForms)
       ->required();
 }
 
@@ -115,7 +117,7 @@ void AddBatchReadCommand(CLI::App& app, CommandSet& commands) {
   command->add_option("BATCH", arguments->batch, "Batch name, as `batches` shows it")->required();
   arguments->at_option =
       command->add_option("--at", arguments->at,
-                          std::string("The host's time of the read (default: now): ") + kTimeForm);
+                          std::string("The host's time of the read (default: now): ") + kTimeForms);
   command->add_option("TAG", arguments->tags, kTagHelp)->required();
 }
 

@@ -55,8 +55,9 @@ void AddDiscreteCommand(CLI::App& app, CommandSet& commands) {
   command->add_option("BATCH", arguments->batch, "Batch name")->required();
   command
       ->add_option("--origin", arguments->origin,
-                   "Where the batch-age tags count from, usually the batch's start: '2024-03-01 "
-                   "06:00:00' (local, or UTC with --utc or a final Z) or seconds since 1970")
+                   std::string("Where the batch-age tags count from, usually the batch's "
+                               "start: ") +
+                       kTimeForms)
       ->required();
   command
       ->add_option("TAG", arguments->tags,

@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <memory>
 
+// The library folder relative to the bin folder in an install; the build defines it.
+#ifndef ORSEL_CLI_LIBDIR_FROM_BINDIR
+#define ORSEL_CLI_LIBDIR_FROM_BINDIR "../lib"
+#endif
+
 namespace orsel_cli {
 namespace {
 
@@ -154,7 +159,14 @@ std::string DefaultPluginPath() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return "libdalvex.so";
-  return (self.parent_path() / ".." / "lib" / "libdalvex.so").lexically_normal().string();
+  // The build tree keeps the plug-in in ../lib; an install in its library folder, which is a
+  // multiarch one below /usr.
+  const std::filesystem::path build = self.parent_path() / ".." / "lib" / "libdalvex.so";
+  const std::filesystem::path installed =
+      self.parent_path() / ORSEL_CLI_LIBDIR_FROM_BINDIR / "libdalvex.so";
+  const bool only_installed =
+      !std::filesystem::exists(build, error) && std::filesystem::exists(installed, error);
+  return (only_installed ? installed : build).lexically_normal().string();
 }
 
 }  // namespace orsel_cli

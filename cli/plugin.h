@@ -123,7 +123,8 @@ class Plugin {
   PluginApi api_;
 };
 
-// The plug-in next to the program: "<folder of the program>/../lib/libdalvex.so".
+// The plug-in next to the program: "<folder of the program>/../lib/libdalvex.so", or in the
+// installed library folder when that is another one and holds it.
 std::string DefaultPluginPath();
 
 // Throws CallFailure (with no log entries) unless `code` is ORSEL2_OK.

@@ -10,6 +10,11 @@ namespace orsel_cli {
 
 enum class Zone { kLocal, kUtc };
 
+// The forms ParseTime reads, for the help of options that take a time.
+inline constexpr const char* kTimeForms =
+    "'2024-03-01 06:00:00' (local, or UTC with --utc; a final Z or an offset such as +02:00 "
+    "says the zone), now, a time before now such as -1h or now-30m, or seconds since 1970";
+
 // Reads a time as a person types it:
 // - "YYYY-MM-DD HH:MM:SS", "YYYY-MM-DD HH:MM" or "YYYY-MM-DD" (midnight), with "T" allowed in
 //   place of the blank: local time in `zone`; a final "Z" or a UTC offset ("+02:00", "-0530")

@@ -18,11 +18,13 @@ TEST_F(BatchTest, TheDaysBatchesInTheDatabasesOrderWithTheRunningOneLast) {
   const Json batches = plant_.CliJson(
       {"batches", "DemoPlant", "Batches", "--from", "2024-03-01", "--to", "2024-03-01 23:59:59"});
   ASSERT_EQ(batches.size(), 20u) << batches.dump(2);
-  EXPECT_EQ(batches.front(), Json::parse(R"({"Batch": "B2403-01", "Start": "2024-03-01 00:10:00",
-                                             "Stop": "2024-03-01 02:00:00"})"));
+  EXPECT_EQ(batches.front(),
+            Json::parse(R"({"Batch": "B2403-01", "Start": "2024-03-01T00:10:00+00:00",
+                                             "Stop": "2024-03-01T02:00:00+00:00"})"));
   for (std::size_t i = 0; i < batches.size(); ++i)
     EXPECT_EQ(batches[i]["Batch"], fmt::format("B2403-{:02}", i + 1));
-  EXPECT_EQ(batches.back(), Json::parse(R"({"Batch": "B2403-20", "Start": "2024-03-01 22:40:00",
+  EXPECT_EQ(batches.back(),
+            Json::parse(R"({"Batch": "B2403-20", "Start": "2024-03-01T22:40:00+00:00",
                                             "Stop": null})"));
 
   const ProcessResult table = plant_.Cli({"batches", "DemoPlant", "Batches", "--from",
@@ -77,9 +79,9 @@ TEST_F(BatchTest, ThePeriodSelectsTheBatchesActiveInIt) {
 TEST_F(BatchTest, BatchTimesOfAFinishedAndTheRunningBatch) {
   EXPECT_EQ(plant_.CliCsv({"batch-times", "DemoPlant", "Batches", "B2403-05"}),
             "Batch,Start,Stop\nB2403-05,2024-03-01 04:25:00,2024-03-01 06:20:00\n");
-  EXPECT_EQ(
-      plant_.CliJson({"batch-times", "DemoPlant", "Batches", "B2403-20"}),
-      Json::parse(R"([{"Batch": "B2403-20", "Start": "2024-03-01 22:40:00", "Stop": null}])"));
+  EXPECT_EQ(plant_.CliJson({"batch-times", "DemoPlant", "Batches", "B2403-20"}),
+            Json::parse(
+                R"([{"Batch": "B2403-20", "Start": "2024-03-01T22:40:00+00:00", "Stop": null}])"));
   const ProcessResult running = plant_.Cli({"batch-times", "DemoPlant", "Batches", "B2403-20"});
   EXPECT_EQ(running.exit_code, 0) << Describe(running);
   EXPECT_EQ(running.out,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "demo_plant_fixture.h"
+#include "plot_image.h"
 
 namespace orsel_cli::testing {
 namespace {
@@ -119,6 +120,22 @@ TEST_F(PostgresPlantTest, AWrittenBatchIsReadBack) {
                            "Batches/Quantity", "Batches/Recipe"}),
             "Batch,Batches/Unit,Batches/Product,Batches/Quantity,Batches/Recipe\n"
             "B2403-21,R1,Resin A'; --,1825.5,\n");
+}
+
+// The plot from PostgreSQL's rows: the image, and the gap where the meter missed 12:00.
+TEST_F(PostgresPlantTest, PlotsTheSameDayAsFromSqlite) {
+  const std::string path = plant_.common() + "/day.png";
+  const ProcessResult run = plant_.Cli(
+      {"history", "DemoPlant", "--from", "2024-03-01 11:00", "--to", "2024-03-01 13:00", "--step",
+       "15m", "UtilityMeter/Water_m3", "ODBCProcess/TK103.Level", "--plot", path});
+  ASSERT_EQ(run.exit_code, 0) << Describe(run);
+  EXPECT_EQ(run.out, "Plot of 2 tags at 9 times written to " + path + " (1200x600)\n");
+  const std::optional<PngFacts> png = ReadPng(path, kFirstTagColour);
+  ASSERT_TRUE(png) << "no PNG at " << path;
+  EXPECT_EQ(png->width, 1200);
+  EXPECT_EQ(png->height, 600);
+  EXPECT_GT(png->colours, 10u);
+  EXPECT_GT(png->widest_gap, 60);
 }
 
 }  // namespace

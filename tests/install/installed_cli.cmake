@@ -1,0 +1,10 @@
+# The installed orsel-cli shows its version, which is the project's, and finds the installed
+# plug-in by itself.
+include(${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake)
+
+run_checked(output ${PREFIX}/${BINDIR}/orsel-cli --version)
+string(REPLACE "." "\\." version "${VERSION}")
+expect_match("${output}" "^orsel-cli ${version} \\(Build [0-9]+\\)\n" "orsel-cli --version")
+expect_match("${output}"
+  "\nplug-in ${PREFIX}/${LIBDIR}/libdalvex.so: ODBC Orsel version ${version} "
+  "orsel-cli --version")

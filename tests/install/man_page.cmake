@@ -1,0 +1,77 @@
+# The man page MAN_PAGE against the program ORSEL_CLI: every option of `orsel-cli --help` is in
+# OPTIONS, every command has its own .SS, and each option of `orsel-cli COMMAND --help` is named
+# in that command's section. A command or option added without its page fails here.
+cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/run_checked.cmake)
+
+file(READ ${MAN_PAGE} page)
+
+# The text of the section under `heading` (".SH OPTIONS", ".SS history") up to the next
+# heading; empty when the page has none. Arguments may follow the heading's name.
+function(man_section out heading)
+  string(REPLACE "." "\\." pattern "${heading}")
+  string(REGEX MATCH "\n${pattern}[ \n].*" rest "${page}")
+  # Past the heading's own line.
+  string(SUBSTRING "${rest}" 1 -1 rest)
+  string(FIND "${rest}" "\n" end)
+  if(end EQUAL -1)
+    set(end 0)
+  endif()
+  string(SUBSTRING "${rest}" ${end} -1 rest)
+  string(REGEX REPLACE "\n\\.S[HS] .*" "" body "${rest}")
+  set(${out} "${body}" PARENT_SCOPE)
+endfunction()
+
+# The long options listed under "Options:" in a --help text, without --help.
+function(help_options out text)
+  set(options)
+  string(REGEX REPLACE ".*\nOptions:\n" "" text "${text}")
+  string(REGEX REPLACE "\n\n.*" "" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^  (-[a-zA-Z],)?--([a-z][a-z-]*)" AND NOT CMAKE_MATCH_2 STREQUAL "help")
+      list(APPEND options ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+  set(${out} ${options} PARENT_SCOPE)
+endfunction()
+
+function(expect_options section_text options where)
+  foreach(option IN LISTS options)
+    string(FIND "${section_text}" "\\-\\-${option}" at)
+    if(at EQUAL -1)
+      message(SEND_ERROR "${MAN_PAGE}: ${where} does not name --${option}")
+    endif()
+  endforeach()
+endfunction()
+
+run_checked(help ${ORSEL_CLI} --help)
+help_options(options "${help}")
+man_section(section ".SH OPTIONS")
+expect_options("${section}" "${options}" "OPTIONS")
+
+string(REGEX REPLACE ".*\nSubcommands:\n" "" list "${help}")
+string(REGEX REPLACE "\n\n.*" "" list "${list}")
+string(REPLACE "\n" ";" lines "${list}")
+set(commands)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^  ([a-z][a-z-]*)( |$)")
+    list(APPEND commands ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(LENGTH commands count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no commands found in orsel-cli --help:\n${help}")
+endif()
+
+foreach(command IN LISTS commands)
+  man_section(section ".SS ${command}")
+  if(section STREQUAL "")
+    message(SEND_ERROR "${MAN_PAGE}: no section \".SS ${command}\" for the command ${command}")
+    continue()
+  endif()
+  run_checked(help ${ORSEL_CLI} ${command} --help)
+  help_options(options "${help}")
+  expect_options("${section}" "${options}" "the section of ${command}")
+endforeach()
+message(STATUS "${count} commands, each with its section and options: ${commands}")
