@@ -39,7 +39,10 @@ std::optional<std::string> LoggedReason(const CallFailure& failure) {
     std::string_view message = entry.message;
     if (message.starts_with("The last message was repeated")) continue;
     if (message.starts_with(kCaught)) message.remove_prefix(kCaught.size());
-    return FirstLine(message);
+    std::string reason = FirstLine(message);
+    // psqlODBC ends its first line with a ";" before the statement.
+    while (!reason.empty() && (reason.back() == ';' || reason.back() == ' ')) reason.pop_back();
+    return reason;
   }
   return std::nullopt;
 }
