@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "session.h"
+#include "write_report.h"
 
 namespace orsel_cli {
 namespace {
@@ -145,14 +146,14 @@ void AddBatchWriteCommand(CLI::App& app, CommandSet& commands) {
         }
         Session session(context.plugin(), arguments->data_source);
         session.RequireConfiguration();
+        const std::vector<std::uint32_t> access = session.WriteAccess(addresses);
         session.WriteBatch(addresses, arguments->batch, PluginNow(), values);
-        Table table{{"Batch", "Node", "Tag", "Value"}, {}};
-        for (std::size_t i = 0; i < addresses.size(); ++i) {
-          const Cell value = std::visit([](const auto& held) -> Cell { return held; }, values[i]);
-          table.rows.push_back({arguments->batch, addresses[i].node, addresses[i].tag, value});
-        }
+        Table table{{"Batch", "Node", "Tag", "Value", "Result"}, {}};
+        const bool written =
+            AddWriteRows(table, arguments->batch, addresses, values, access, WriteKind::kBatch);
         WriteTable(context.out(), table, context.options().format());
-        return kExitOk;
+        if (!written) context.err() << "Nothing was written: no tag given takes a value.\n";
+        return written ? kExitOk : kExitFailure;
       });
   AddDataSourceArgument(command, arguments->data_source);
   command->add_option("BATCH", arguments->batch, "Batch name")->required();

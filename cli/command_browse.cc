@@ -1,6 +1,7 @@
 // nodes DS, tags DS NODE: what a data source offers.
 #include "commands.h"
 #include "session.h"
+#include "write_report.h"
 
 namespace orsel_cli {
 
@@ -29,9 +30,12 @@ void AddBrowseCommands(CLI::App& app, CommandSet& commands) {
                    "orsel-cli tags DemoPlant ODBCProcess", [tags](CommandContext& context) {
                      Session session(context.plugin(), tags->data_source);
                      session.RequireConfiguration();
-                     Table table{{"Tag"}, {}};
-                     for (std::string& name : session.TagNames(session.FindNode(tags->node)))
-                       table.rows.push_back({std::move(name)});
+                     const NodeInfo& node = session.FindNode(tags->node);
+                     const std::vector<std::string> names = session.TagNames(node);
+                     const std::vector<std::uint32_t> access = session.WriteAccess(node);
+                     Table table{{"Tag", "Writeable"}, {}};
+                     for (std::size_t i = 0; i < names.size(); ++i)
+                       table.rows.push_back({names[i], WriteAccessText(access[i])});
                      WriteTable(context.out(), table, context.options().format());
                      return kExitOk;
                    });

@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "session.h"
+#include "write_report.h"
 
 namespace orsel_cli {
 
@@ -17,8 +18,9 @@ void AddWriteCommands(CLI::App& app, CommandSet& commands) {
   CLI::App* command = commands.Add(
       app, "write-history",
       "Write one value per tag at one time. A value is a float when it reads as a decimal "
-      "number, null for \"null\", else text. Tags that are not writeable are skipped without "
-      "an error.",
+      "number, null for \"null\", else text. Each tag's line says whether its value was "
+      "written or why it was skipped (not writeable, the time column); the exit code is 1 when "
+      "nothing was written.",
       "orsel-cli write-history DemoPlant --at '2024-03-02 00:00' ODBCProcess/TK103.Level=55.5 "
       "ODBCProcess/TK103.Flow=null",
       [write](CommandContext& context) {
@@ -34,14 +36,14 @@ void AddWriteCommands(CLI::App& app, CommandSet& commands) {
 
         Session session(context.plugin(), write->data_source);
         session.RequireConfiguration();
+        const std::vector<std::uint32_t> access = session.WriteAccess(addresses);
         session.WriteHistory(addresses, at, values);
-        Table table{{"Time", "Node", "Tag", "Value"}, {}};
-        for (std::size_t i = 0; i < addresses.size(); ++i) {
-          const Cell value = std::visit([](const auto& held) -> Cell { return held; }, values[i]);
-          table.rows.push_back({FormatTime(at, zone), addresses[i].node, addresses[i].tag, value});
-        }
+        Table table{{"Time", "Node", "Tag", "Value", "Result"}, {}};
+        const bool written = AddWriteRows(table, FormatTime(at, zone), addresses, values, access,
+                                          WriteKind::kHistory);
         WriteTable(context.out(), table, context.options().format());
-        return kExitOk;
+        if (!written) context.err() << "Nothing was written: no tag given takes a value.\n";
+        return written ? kExitOk : kExitFailure;
       });
   AddDataSourceArgument(command, write->data_source);
   command

@@ -42,6 +42,7 @@ namespace orsel_cli {
   X(nodeGetNode) \
   X(tagGetName) \
   X(tagGetUpdateTime) \
+  X(tagGetWriteAccess) \
   X(connectionReadCurrentData) \
   X(connectionReadHistoricalDataEx) \
   X(connectionReadHistoricalData) \

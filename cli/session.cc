@@ -160,6 +160,23 @@ std::vector<std::string> Session::TagNames(const NodeInfo& node) {
   return names;
 }
 
+std::vector<std::uint32_t> Session::WriteAccess(const NodeInfo& node) {
+  std::vector<orsel2_tag> handles;
+  for (const TagEntry& tag : Tags(node)) handles.push_back(tag.handle);
+  return AccessOf(handles);
+}
+
+std::vector<std::uint32_t> Session::WriteAccess(const std::vector<TagAddress>& addresses) {
+  return AccessOf(Resolve(addresses));
+}
+
+std::vector<std::uint32_t> Session::AccessOf(const std::vector<orsel2_tag>& tags) {
+  std::vector<std::uint32_t> access(tags.size(), ORSEL2_WRITE_NONE);
+  for (std::size_t i = 0; i < tags.size(); ++i)
+    Call(api_.tagGetWriteAccess(tags[i], &access[i]), "orsel2_tagGetWriteAccess");
+  return access;
+}
+
 std::vector<orsel2_tag> Session::Resolve(const std::vector<TagAddress>& addresses) {
   std::vector<orsel2_tag> handles;
   for (const TagAddress& address : addresses) {

@@ -45,6 +45,10 @@ class Session {
   // Throws Failure naming the nodes there are.
   const NodeInfo& FindNode(std::string_view name);
   std::vector<std::string> TagNames(const NodeInfo& node);
+  // What a write stores for each tag of `node`, in the node's order: an ORSEL2_WRITE_ code.
+  std::vector<std::uint32_t> WriteAccess(const NodeInfo& node);
+  // The same for `addresses`, in order; throws Failure for an unknown node or tag.
+  std::vector<std::uint32_t> WriteAccess(const std::vector<TagAddress>& addresses);
   // The handles of `addresses`, in order; throws Failure for an unknown node or tag.
   std::vector<orsel2_tag> Resolve(const std::vector<TagAddress>& addresses);
 
@@ -71,6 +75,8 @@ class Session {
                                                const std::string& batch, std::int32_t origin);
 
  private:
+  std::vector<std::uint32_t> AccessOf(const std::vector<orsel2_tag>& tags);
+
   struct TagEntry {
     std::string name;
     orsel2_tag handle;

@@ -3,6 +3,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace dalvex {
@@ -80,7 +81,12 @@ void StatementWatchdog::Watch() {
     if (stopping_) break;
     // Enforce outside the lock: a cancel may take a round trip to the server, and sessions
     // must be able to come and go meanwhile.
-    std::vector<std::shared_ptr<SessionWatch>> watches = watches_;
+    std::vector<std::shared_ptr<SessionWatch>> watches;
+    try {
+      watches = watches_;
+    } catch (const std::bad_alloc&) {
+      continue;  // out of memory: the next round tries again; leaving would end the process
+    }
     lock.unlock();
     const SessionWatch::Clock::time_point now = SessionWatch::Clock::now();
     for (const std::shared_ptr<SessionWatch>& watch : watches) watch->Enforce(now);

@@ -124,11 +124,11 @@ TEST_F(BatchTest, AWrittenBatchIsReadBack) {
                                           "Batches/Recipe=null", "--csv"});
   ASSERT_EQ(write.exit_code, 0) << Describe(write);
   EXPECT_EQ(write.out,
-            "Batch,Node,Tag,Value\n"
-            "B2403-21,Batches,Unit,R1\n"
-            "B2403-21,Batches,Product,Resin A'; --\n"
-            "B2403-21,Batches,Quantity,1825.5\n"
-            "B2403-21,Batches,Recipe,\n");
+            "Batch,Node,Tag,Value,Result\n"
+            "B2403-21,Batches,Unit,R1,written\n"
+            "B2403-21,Batches,Product,Resin A'; --,written\n"
+            "B2403-21,Batches,Quantity,1825.5,written\n"
+            "B2403-21,Batches,Recipe,,written\n");
   EXPECT_EQ(plant_.CliCsv({"batch", "DemoPlant", "B2403-21", "Batches/BatchID", "Batches/Unit",
                            "Batches/Product", "Batches/Quantity", "Batches/Recipe"}),
             "Batch,Batches/BatchID,Batches/Unit,Batches/Product,Batches/Quantity,Batches/Recipe\n"

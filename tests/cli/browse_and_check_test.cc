@@ -23,21 +23,25 @@ TEST_F(BrowseTest, NodesAndTheirTagsInThePluginsOrder) {
                             {"Node": "BatchRecords", "Tags": 8},
                             {"Node": "UtilityMeter", "Tags": 4}])"));
   EXPECT_EQ(plant_.CliCsv({"tags", "DemoPlant", "ODBCProcess"}),
-            "Tag\nTK101.Level\nTK101.Temperature\nTK101.Flow\nTK102.Level\nTK102.Temperature\n"
-            "TK102.Flow\nTK103.Level\nTK103.Temperature\nTK103.Flow\n");
-  // A direct-mode table: one tag per column, the time column too.
-  EXPECT_EQ(plant_.CliCsv({"tags", "DemoPlant", "UtilityMeter"}),
-            "Tag\nTime\nElectricity_kWh\nWater_m3\nSteam_t\n");
+            "Tag,Writeable\nTK101.Level,no\nTK101.Temperature,no\nTK101.Flow,no\nTK102.Level,no\n"
+            "TK102.Temperature,no\nTK102.Flow,no\nTK103.Level,yes\nTK103.Temperature,yes\n"
+            "TK103.Flow,yes\n");
+  // A direct-mode table: one tag per column, the time column too, which a write fills itself.
+  EXPECT_EQ(
+      plant_.CliCsv({"tags", "DemoPlant", "UtilityMeter"}),
+      "Tag,Writeable\nTime,no (key column)\nElectricity_kWh,yes\nWater_m3,yes\nSteam_t,yes\n");
   // A batch node: one tag per column of its view.
   EXPECT_EQ(plant_.CliCsv({"tags", "DemoPlant", "Batches"}),
-            "Tag\nBatchID\nUnit\nStartTime\nStopTime\nProduct\nRecipe\nQuantity\n");
+            "Tag,Writeable\nBatchID,no (key column)\nUnit,yes\nStartTime,yes\nStopTime,yes\n"
+            "Product,yes\nRecipe,yes\nQuantity,yes\n");
   // A discrete node: its batch-age tags, then one tag per analyte.
   EXPECT_EQ(plant_.CliCsv({"tags", "DemoPlant", "LabSamples"}),
-            "Tag\n$BatchAge(s)\n$BatchAge(m)\n$BatchAge(h)\n$BatchAge(d)\nViscosity\npH\n");
+            "Tag,Writeable\n$BatchAge(s),no\n$BatchAge(m),no\n$BatchAge(h),no\n$BatchAge(d),no\n"
+            "Viscosity,no\npH,no\n");
   // A batch data view: its recorded tags, two instances of each, a filter tag per unit.
   EXPECT_EQ(plant_.CliCsv({"tags", "DemoPlant", "BatchRecords"}),
-            "Tag\nCharge\nTemperature\nCharge_1\nCharge_2\nTemperature_1\nTemperature_2\n"
-            "BatchID_R1\nBatchID_R2\n");
+            "Tag,Writeable\nCharge,no\nTemperature,no\nCharge_1,no\nCharge_2,no\nTemperature_1,no\n"
+            "Temperature_2,no\nBatchID_R1,no\nBatchID_R2,no\n");
 }
 
 TEST_F(BrowseTest, ThePluginMayBeNamed) {

@@ -74,7 +74,7 @@ TEST_F(ReadTest, HistoryHoldsTheLastValueAtOrBeforeEachTime) {
 
 using WriteTest = SqlitePlantTest;
 
-// TK103 is writeable, TK101 is not: its value is skipped without an error.
+// TK103 is writeable, TK101 is not: its line says it was skipped.
 TEST_F(WriteTest, WrittenValuesAreReadBack) {
   const ProcessResult write =
       plant_.Cli({"write-history", "DemoPlant", "--at", "2024-03-02 00:00",
@@ -82,11 +82,11 @@ TEST_F(WriteTest, WrittenValuesAreReadBack) {
                   "ODBCProcess/TK103.Temperature=-1.25", "ODBCProcess/TK101.Level=1", "--csv"});
   ASSERT_EQ(write.exit_code, 0) << Describe(write);
   EXPECT_EQ(write.out,
-            "Time,Node,Tag,Value\n"
-            "2024-03-02 00:00:00,ODBCProcess,TK103.Level,55.5\n"
-            "2024-03-02 00:00:00,ODBCProcess,TK103.Flow,\n"
-            "2024-03-02 00:00:00,ODBCProcess,TK103.Temperature,-1.25\n"
-            "2024-03-02 00:00:00,ODBCProcess,TK101.Level,1\n");
+            "Time,Node,Tag,Value,Result\n"
+            "2024-03-02 00:00:00,ODBCProcess,TK103.Level,55.5,written\n"
+            "2024-03-02 00:00:00,ODBCProcess,TK103.Flow,,written\n"
+            "2024-03-02 00:00:00,ODBCProcess,TK103.Temperature,-1.25,written\n"
+            "2024-03-02 00:00:00,ODBCProcess,TK101.Level,1,skipped: not writeable\n");
 
   const std::vector<std::string> tags = {"ODBCProcess/TK103.Level", "ODBCProcess/TK103.Flow",
                                          "ODBCProcess/TK103.Temperature",
@@ -108,6 +108,42 @@ TEST_F(WriteTest, WrittenValuesAreReadBack) {
             "ODBCProcess/TK101.Level\n"
             "2024-03-01 23:59:50,49.7,9,19.1,20.2\n"
             "2024-03-02 00:00:00,55.5,,-1.25,20.2\n");
+}
+
+// A write in which no tag takes a value stores nothing, and says so with its exit code.
+TEST_F(WriteTest, WriteOfOnlyReadOnlyTagsFails) {
+  const ProcessResult write = plant_.Cli({"write-history", "DemoPlant", "--at", "2024-03-02 00:00",
+                                          "ODBCProcess/TK101.Level=1", "--csv"});
+  EXPECT_EQ(write.exit_code, 1) << Describe(write);
+  EXPECT_EQ(write.out,
+            "Time,Node,Tag,Value,Result\n"
+            "2024-03-02 00:00:00,ODBCProcess,TK101.Level,1,skipped: not writeable\n");
+  EXPECT_EQ(write.err, "Nothing was written: no tag given takes a value.\n");
+}
+
+// The time column of a direct-mode table gets the time of the write, never a second value.
+TEST_F(WriteTest, TheTimeColumnIsSkippedAndSaysWhy) {
+  const ProcessResult write =
+      plant_.Cli({"write-history", "DemoPlant", "--at", "2024-03-02 00:00",
+                  "UtilityMeter/Time=2030-01-01", "UtilityMeter/Electricity_kWh=5", "--csv"});
+  ASSERT_EQ(write.exit_code, 0) << Describe(write);
+  EXPECT_EQ(write.out,
+            "Time,Node,Tag,Value,Result\n"
+            "2024-03-02 00:00:00,UtilityMeter,Time,2030-01-01,skipped: the time column (the row "
+            "gets the time of the write)\n"
+            "2024-03-02 00:00:00,UtilityMeter,Electricity_kWh,5,written\n");
+  EXPECT_EQ(
+      plant_.CliCsv({"current", "DemoPlant", "UtilityMeter/Time", "UtilityMeter/Electricity_kWh"}),
+      "Node,Tag,Value\n"
+      "UtilityMeter,Time,2024-03-02 00:00:00\n"
+      "UtilityMeter,Electricity_kWh,5\n");
+}
+
+TEST_F(WriteTest, TagsSayWhichAreWriteable) {
+  const std::string tags = plant_.CliCsv({"tags", "DemoPlant", "ODBCProcess"});
+  EXPECT_EQ(tags.substr(0, tags.find('\n')), "Tag,Writeable");
+  EXPECT_NE(tags.find("\nTK103.Level,yes\n"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("\nTK101.Level,no\n"), std::string::npos) << tags;
 }
 
 }  // namespace
