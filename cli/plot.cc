@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -45,34 +44,6 @@ void CheckStatus(cairo_status_t status, const std::string& path) {
     throw Failure(
         fmt::format("cannot write the plot {}: {}", path, cairo_status_to_string(status)));
   }
-}
-
-std::optional<std::tm> Calendar(std::int64_t seconds, Zone zone) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  const bool ok =
-      zone == Zone::kUtc ? gmtime_r(&t, &tm) != nullptr : localtime_r(&t, &tm) != nullptr;
-  if (!ok) return std::nullopt;
-  return tm;
-}
-
-std::string FormatIn(std::int64_t seconds, Zone zone, const char* pattern) {
-  const std::optional<std::tm> tm = Calendar(seconds, zone);
-  if (!tm) return "";
-  char buffer[64];
-  return std::string(buffer, std::strftime(buffer, sizeof buffer, pattern, &*tm));
-}
-
-// Seconds east of UTC at `seconds` in `zone`.
-std::int64_t OffsetAt(std::int64_t seconds, Zone zone) {
-  if (zone == Zone::kUtc) return 0;
-  const std::optional<std::tm> tm = Calendar(seconds, zone);
-  return tm ? tm->tm_gmtoff : 0;
-}
-
-std::string OffsetText(std::int64_t east) {
-  const std::int64_t minutes = std::abs(east) / 60;
-  return fmt::format("UTC{}{:02}:{:02}", east < 0 ? '-' : '+', minutes / 60, minutes % 60);
 }
 
 struct Area {
@@ -170,25 +141,25 @@ TimeAxis MakeTimeAxis(const PlotData& data, double width, Zone zone) {
     }
   }
   const bool one_day =
-      FormatIn(axis.low, zone, "%Y-%m-%d") == FormatIn(axis.high, zone, "%Y-%m-%d");
+      FormatTime(axis.low, zone, "%Y-%m-%d") == FormatTime(axis.high, zone, "%Y-%m-%d");
   const bool seconds = axis.step < 60;
   std::string caption;
   if (axis.step >= kDay) {
     axis.pattern = "%Y-%m-%d";
   } else if (one_day) {
     axis.pattern = seconds ? "%H:%M:%S" : "%H:%M";
-    caption = FormatIn(axis.low, zone, "%Y-%m-%d") + ", ";
+    caption = FormatTime(axis.low, zone, "%Y-%m-%d") + ", ";
   } else {
     axis.pattern = seconds ? "%m-%d %H:%M:%S" : "%m-%d %H:%M";
-    caption = FormatIn(axis.low, zone, "%Y") + ", ";
+    caption = FormatTime(axis.low, zone, "%Y") + ", ";
   }
   if (zone == Zone::kUtc) {
     caption += "UTC";
   } else {
-    const std::int64_t first = OffsetAt(axis.low, zone), last = OffsetAt(axis.high, zone);
-    caption += first == last
-                   ? fmt::format("local time ({})", OffsetText(first))
-                   : fmt::format("local time ({} to {})", OffsetText(first), OffsetText(last));
+    const std::int64_t first = UtcOffset(axis.low, zone), last = UtcOffset(axis.high, zone);
+    caption += first == last ? fmt::format("local time (UTC{})", FormatUtcOffset(first))
+                             : fmt::format("local time (UTC{} to UTC{})", FormatUtcOffset(first),
+                                           FormatUtcOffset(last));
   }
   axis.caption = std::move(caption);
   return axis;
@@ -199,7 +170,7 @@ TimeAxis MakeTimeAxis(const PlotData& data, double width, Zone zone) {
 // from UTC.
 std::vector<std::int64_t> TimeTicks(const TimeAxis& axis, Zone zone) {
   const auto align = [&](std::int64_t t) {
-    const std::int64_t wall = t + OffsetAt(t, zone);
+    const std::int64_t wall = t + UtcOffset(t, zone);
     const std::int64_t past = ((wall % axis.step) + axis.step) % axis.step;
     return past == 0 ? t : t - past + axis.step;
   };
@@ -313,7 +284,7 @@ std::vector<std::string> Draw(cairo_t* cr, const PlotData& data, Zone zone) {
     cairo_move_to(cr, x, area.bottom);
     cairo_line_to(cr, x, area.bottom + 5);
     cairo_stroke(cr);
-    ShowText(cr, FormatIn(t, zone, time.pattern), x, area.bottom + 18, 0.5);
+    ShowText(cr, FormatTime(t, zone, time.pattern), x, area.bottom + 18, 0.5);
   }
   ShowText(cr, time.caption, (area.left + area.right) / 2, area.bottom + 38, 0.5);
   cairo_rectangle(cr, std::round(area.left) + 0.5, std::round(area.top) + 0.5,

@@ -257,30 +257,37 @@ std::int32_t PluginNow() {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(now, 0, kMaxPluginTime));
 }
 
-std::string FormatTime(std::int64_t seconds, Zone zone) {
+std::string FormatTime(std::int64_t seconds, Zone zone, const char* pattern) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   const bool ok =
       zone == Zone::kUtc ? gmtime_r(&t, &tm) != nullptr : localtime_r(&t, &tm) != nullptr;
   if (!ok) return "";
   char buffer[64];
-  const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
+  const std::size_t length = std::strftime(buffer, sizeof buffer, pattern, &tm);
   return std::string(buffer, length);
 }
 
-std::string FormatTimeWithOffset(std::int64_t seconds, Zone zone) {
+std::string FormatTime(std::int64_t seconds, Zone zone) {
+  return FormatTime(seconds, zone, "%Y-%m-%d %H:%M:%S");
+}
+
+std::int64_t UtcOffset(std::int64_t seconds, Zone zone) {
+  if (zone == Zone::kUtc) return 0;
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
-  const bool ok =
-      zone == Zone::kUtc ? gmtime_r(&t, &tm) != nullptr : localtime_r(&t, &tm) != nullptr;
-  if (!ok) return "";
-  char buffer[64];
-  const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &tm);
-  std::string text(buffer, length);
-  if (zone == Zone::kUtc) return text + 'Z';
-  const long east = tm.tm_gmtoff;
-  const long minutes = (east < 0 ? -east : east) / 60;
-  return text + fmt::format("{}{:02}:{:02}", east < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  return localtime_r(&t, &tm) != nullptr ? tm.tm_gmtoff : 0;
+}
+
+std::string FormatUtcOffset(std::int64_t east) {
+  const std::int64_t minutes = (east < 0 ? -east : east) / 60;
+  return fmt::format("{}{:02}:{:02}", east < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+std::string FormatTimeWithOffset(std::int64_t seconds, Zone zone) {
+  const std::string text = FormatTime(seconds, zone, "%Y-%m-%dT%H:%M:%S");
+  if (text.empty()) return text;
+  return text + (zone == Zone::kUtc ? "Z" : FormatUtcOffset(UtcOffset(seconds, zone)));
 }
 
 std::int32_t ParseStep(std::string_view text, std::string_view what) {

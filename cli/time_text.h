@@ -38,6 +38,13 @@ std::int32_t PluginNow();
 
 // "2024-03-01 06:00:00"; "" when the zone's calendar cannot show the instant.
 std::string FormatTime(std::int64_t seconds, Zone zone);
+// As strftime's `pattern` shows the instant on the zone's calendar; "" as above.
+std::string FormatTime(std::int64_t seconds, Zone zone, const char* pattern);
+
+// Seconds east of UTC at that instant in the zone: 0 for UTC.
+std::int64_t UtcOffset(std::int64_t seconds, Zone zone);
+// "+05:45", "-03:30", "+00:00".
+std::string FormatUtcOffset(std::int64_t east);
 
 // With the zone's offset, so that a program reading it needs no other clue:
 // "2024-03-01T11:45:00+05:45" in local time, "2024-03-01T06:00:00Z" in UTC.

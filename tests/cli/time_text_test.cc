@@ -124,49 +124,38 @@ TEST(TimeTextTest, PluginTimesStayWithinThirtyTwoBits) {
   EXPECT_THROW(ParsePluginTime("-1h", Zone::kUtc, "--from", 3599), UsageError);
 }
 
+// For people the wall-clock time; for programs with the zone's offset at that instant, or "Z".
 TEST(TimeTextTest, FormatsInTheChosenZone) {
   const struct {
     const char* zone_name;
     Zone zone;
     std::int64_t seconds;
     const char* text;
+    const char* with_offset;
   } cases[] = {
-      {"Asia/Kathmandu", Zone::kUtc, 1709272800, "2024-03-01 06:00:00"},
-      {"Asia/Kathmandu", Zone::kLocal, 1709272800, "2024-03-01 11:45:00"},
-      {"Europe/Berlin", Zone::kLocal, 1719835200, "2024-07-01 14:00:00"},
-      {"Europe/Berlin", Zone::kLocal, 1729989000 + 3600, "2024-10-27 02:30:00"},
-      {"UTC", Zone::kLocal, 4294967295, "2106-02-07 06:28:15"},
+      {"Asia/Kathmandu", Zone::kUtc, 1709272800, "2024-03-01 06:00:00", "2024-03-01T06:00:00Z"},
+      {"Asia/Kathmandu", Zone::kLocal, 1709272800, "2024-03-01 11:45:00",
+       "2024-03-01T11:45:00+05:45"},
+      {"America/St_Johns", Zone::kLocal, 1709272800, "2024-03-01 02:30:00",
+       "2024-03-01T02:30:00-03:30"},
+      {"Europe/Berlin", Zone::kLocal, 1719835200, "2024-07-01 14:00:00",
+       "2024-07-01T14:00:00+02:00"},
+      // The repeated hour: the same wall-clock time, told apart only by the offset.
+      {"Europe/Berlin", Zone::kLocal, 1729989000, "2024-10-27 02:30:00",
+       "2024-10-27T02:30:00+02:00"},
+      {"Europe/Berlin", Zone::kLocal, 1729989000 + 3600, "2024-10-27 02:30:00",
+       "2024-10-27T02:30:00+01:00"},
+      {"UTC", Zone::kLocal, 1709272800, "2024-03-01 06:00:00", "2024-03-01T06:00:00+00:00"},
+      {"UTC", Zone::kLocal, 4294967295, "2106-02-07 06:28:15", "2106-02-07T06:28:15+00:00"},
   };
   for (const auto& c : cases) {
     ScopedEnv tz("TZ", c.zone_name);
     EXPECT_EQ(FormatTime(c.seconds, c.zone), c.text) << c.zone_name << " " << c.seconds;
-  }
-}
-
-// What a program reads: the offset of the zone at that instant, and "Z" for UTC.
-TEST(TimeTextTest, FormatsWithTheOffsetForPrograms) {
-  const struct {
-    const char* zone_name;
-    Zone zone;
-    std::int64_t seconds;
-    const char* text;
-  } cases[] = {
-      {"Asia/Kathmandu", Zone::kLocal, 1709272800, "2024-03-01T11:45:00+05:45"},
-      {"Asia/Kathmandu", Zone::kUtc, 1709272800, "2024-03-01T06:00:00Z"},
-      {"America/St_Johns", Zone::kLocal, 1709272800, "2024-03-01T02:30:00-03:30"},
-      {"Europe/Berlin", Zone::kLocal, 1719835200, "2024-07-01T14:00:00+02:00"},
-      // The repeated hour: the same wall-clock time, told apart by the offset.
-      {"Europe/Berlin", Zone::kLocal, 1729989000, "2024-10-27T02:30:00+02:00"},
-      {"Europe/Berlin", Zone::kLocal, 1729989000 + 3600, "2024-10-27T02:30:00+01:00"},
-      {"UTC", Zone::kLocal, 1709272800, "2024-03-01T06:00:00+00:00"},
-  };
-  for (const auto& c : cases) {
-    ScopedEnv tz("TZ", c.zone_name);
-    const std::string text = FormatTimeWithOffset(c.seconds, c.zone);
-    EXPECT_EQ(text, c.text) << c.zone_name << " " << c.seconds;
-    // It reads back as the same instant in any zone.
+    const std::string with_offset = FormatTimeWithOffset(c.seconds, c.zone);
+    EXPECT_EQ(with_offset, c.with_offset) << c.zone_name << " " << c.seconds;
+    // That reads back as the same instant in any zone.
     ScopedEnv other("TZ", "Pacific/Auckland");
-    EXPECT_EQ(ParseTime(text, Zone::kLocal, "--from", kNow), c.seconds) << text;
+    EXPECT_EQ(ParseTime(with_offset, Zone::kLocal, "--from", kNow), c.seconds) << with_offset;
   }
 }
 
