@@ -121,12 +121,12 @@ TEST(BatchTextTest, ARunningBatchReadsRunningOnlyInAlignedColumns) {
        R"([
   {
     "Batch": "B2403-19",
-    "Start": "2024-03-01 21:45:00",
-    "Stop": "2024-03-01 23:40:00"
+    "Start": "2024-03-01T21:45:00Z",
+    "Stop": "2024-03-01T23:40:00Z"
   },
   {
     "Batch": "B2403-20",
-    "Start": "2024-03-01 22:40:00",
+    "Start": "2024-03-01T22:40:00Z",
     "Stop": null
   },
   {
