@@ -16,9 +16,10 @@ constexpr const char* kExistingName = "DS";
 
 Plugin& CommandContext::plugin() {
   if (!plugin_) {
-    if (data_source_) RequireDataSourceFile(*data_source_);
     plugin_ = std::make_unique<Plugin>(options_.plugin_path.empty() ? DefaultPluginPath()
                                                                     : options_.plugin_path);
+    // After the load: a plug-in that is not there is the bigger mistake.
+    if (data_source_) RequireDataSourceFile(*data_source_);
   }
   return *plugin_;
 }

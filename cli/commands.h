@@ -40,7 +40,7 @@ class CommandContext {
   std::ostream& out() { return out_; }
   std::ostream& err() { return err_; }
   // Throws UsageError (see RequireDataSourceFile) when the command's data source has no
-  // configuration file, before loading anything.
+  // configuration file, before the plug-in is asked anything.
   Plugin& plugin();
 
   // The data source the command opens, which must have a configuration file.
@@ -94,8 +94,8 @@ enum class DataSourceFile { kMustExist, kMayBeNew };
 // new. A name that cannot name a data source (one that would lead out of the data folder, for
 // instance) is a command-line mistake, reported with the offending character before anything
 // is loaded. A "DS" without a configuration file is refused when the command loads the plug-in
-// (CommandContext::plugin), after its other arguments were checked, so that a misspelt name
-// creates nothing.
+// (CommandContext::plugin), after its other arguments were checked and before the plug-in is
+// called, so that a misspelt name creates nothing.
 CLI::Option* AddDataSourceArgument(CLI::App* command, std::string& target,
                                    DataSourceFile file = DataSourceFile::kMustExist);
 
