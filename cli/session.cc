@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "log_silence.h"
 #include "time_text.h"
 
 namespace orsel_cli {
@@ -72,6 +73,7 @@ class VectorArray {
 Session::Session(const Plugin& plugin, std::string data_source)
     : plugin_(plugin), api_(plugin.api()), files_(FilesOf(data_source)), log_(files_.log) {
   had_configuration_ = Exists(files_.configuration);
+  folder_problem_ = DataFolderProblem(files_);
   const std::string call = fmt::format("orsel2_connectionOpen({})", Quoted(data_source));
   const orsel2_result code = api_.connectionOpen(data_source.c_str(), &connection_);
   open_entries_ = log_.TakeNewEntries();
@@ -83,6 +85,7 @@ Session::Session(const Plugin& plugin, std::string data_source)
           "Data source {} had no configuration file; the plug-in wrote a default one to {}.",
           files_.name, files_.configuration));
     }
+    ExplainSilence(failure);
     throw failure;
   }
 }
@@ -102,7 +105,17 @@ void Session::RequireConfiguration() const {
 
 void Session::Call(orsel2_result code, std::string_view call) {
   std::vector<LogEntry> entries = log_.TakeNewEntries();
-  if (code != ORSEL2_OK) throw CallFailure(std::string(call), code, files_.log, std::move(entries));
+  if (code == ORSEL2_OK) return;
+  CallFailure failure(std::string(call), code, files_.log, std::move(entries));
+  ExplainSilence(failure);
+  throw failure;
+}
+
+void Session::ExplainSilence(CallFailure& failure) const {
+  if (!failure.entries().empty()) return;
+  const std::string reason = SilentLogReason(files_, folder_problem_);
+  if (reason.empty()) return;
+  failure.set_note(failure.note().empty() ? reason : failure.note() + "\n" + reason);
 }
 
 const std::vector<NodeInfo>& Session::Nodes() {

@@ -76,6 +76,8 @@ class Session {
 
  private:
   std::vector<std::uint32_t> AccessOf(const std::vector<orsel2_tag>& tags);
+  // Adds to a failure whose call logged nothing why the log is silent, when that is known.
+  void ExplainSilence(CallFailure& failure) const;
 
   struct TagEntry {
     std::string name;
@@ -89,6 +91,7 @@ class Session {
   const Plugin& plugin_;
   const PluginApi& api_;
   DataSourceFiles files_;
+  std::string folder_problem_;  // DataFolderProblem before the open
   LogWatch log_;
   bool had_configuration_ = false;
   std::vector<LogEntry> open_entries_;

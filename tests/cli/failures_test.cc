@@ -138,5 +138,25 @@ TEST_F(FailureTest, AFailedCallShowsTheLogEntriesItCaused) {
   EXPECT_EQ(verbose.err.find("Configuration file opened"), std::string::npos) << verbose.err;
 }
 
+// A failed call that logged nothing says why, when the configuration explains it.
+TEST_F(FailureTest, ASilentLogIsExplainedByTheLevelThatHidesErrors) {
+  Sql("INSERT INTO \"TagLookup\" VALUES ('Bad.Tag', 'TK101_History', 'NoColumn', 0, '', '');");
+  const std::string path = plant_.ConfigurationPath("DemoPlant");
+  std::string xml = dalvex::testing::ReadFile(path);
+  const std::string level = "key=\"LogLevel\" value=\"";
+  const std::size_t at = xml.find(level);
+  ASSERT_NE(at, std::string::npos) << xml;
+  xml.replace(at + level.size(), xml.find('"', at + level.size()) - at - level.size(), "0");
+  plant_.WriteConfiguration("DemoPlant", xml);
+
+  const ProcessResult result = plant_.Cli({"current", "DemoPlant", "ODBCProcess/Bad.Tag"});
+  EXPECT_EQ(result.exit_code, 1) << Describe(result);
+  EXPECT_NE(result.err.find("LogLevel is 0 in " + path +
+                            ", which keeps errors out of the log. Set it to 1 for errors, or 4 "
+                            "for everything.\nThe call wrote nothing to the log"),
+            std::string::npos)
+      << Describe(result);
+}
+
 }  // namespace
 }  // namespace orsel_cli::testing
