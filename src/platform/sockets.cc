@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace dalvex::platform {
@@ -13,12 +15,14 @@ namespace {
 bool SameSocket(int descriptor, const SocketId& socket) {
   struct stat status {};
   return fstat(descriptor, &status) == 0 && S_ISSOCK(status.st_mode) &&
-         status.st_dev == socket.device && status.st_ino == socket.inode;
+         status.st_ino == socket.inode;
 }
 
 }  // namespace
 
 std::vector<SocketId> OpenSockets() {
+  // The links of /proc/self/fd name each socket ("socket:[inode]") without touching the
+  // descriptors themselves, which other threads may be opening and closing meanwhile.
   std::vector<SocketId> sockets;
   DIR* folder = opendir("/proc/self/fd");
   if (folder == nullptr) return sockets;
@@ -27,10 +31,11 @@ std::vector<SocketId> OpenSockets() {
     char* end = nullptr;
     const long descriptor = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || descriptor == own) continue;
-    struct stat status {};
-    if (fstat(static_cast<int>(descriptor), &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
-    sockets.push_back({static_cast<int>(descriptor), static_cast<std::uint64_t>(status.st_dev),
-                       static_cast<std::uint64_t>(status.st_ino)});
+    char target[64] = {};
+    const ssize_t length = readlinkat(own, entry->d_name, target, sizeof target - 1);
+    unsigned long long inode = 0;
+    if (length <= 0 || std::sscanf(target, "socket:[%llu]", &inode) != 1) continue;
+    sockets.push_back({static_cast<int>(descriptor), 0, static_cast<std::uint64_t>(inode)});
   }
   closedir(folder);
   return sockets;

@@ -11,7 +11,7 @@ namespace dalvex::platform {
 // descriptor closed and reused for something else is never mistaken for it.
 struct SocketId {
   int descriptor = -1;
-  std::uint64_t device = 0;
+  std::uint64_t device = 0;  // every socket lives on the one socket file system: always 0
   std::uint64_t inode = 0;
   friend bool operator==(const SocketId&, const SocketId&) = default;
 };

@@ -109,6 +109,7 @@ TEST_F(ServerRestartTest, ConcurrentReadsDuringARestartFailOnlyWhileTheServerIsD
   orsel2_tag tag = source_->Tag("Tank", "A");
   struct Call {
     Clock::time_point start;
+    Clock::time_point end;
     bool ok;
   };
   std::atomic<bool> stop{false};
@@ -118,7 +119,8 @@ TEST_F(ServerRestartTest, ConcurrentReadsDuringARestartFailOnlyWhileTheServerIsD
     workers.emplace_back([&, list = &mine] {
       while (!stop) {
         const Clock::time_point start = Clock::now();
-        list->push_back({start, Read(tag) == ORSEL2_OK});
+        const bool ok = Read(tag) == ORSEL2_OK;
+        list->push_back({start, Clock::now(), ok});
       }
     });
   }
@@ -140,7 +142,8 @@ TEST_F(ServerRestartTest, ConcurrentReadsDuringARestartFailOnlyWhileTheServerIsD
       if (call.start >= up) {
         ++after;
         failed_after += call.ok ? 0 : 1;
-      } else if (call.start >= down) {
+      } else if (call.end >= down) {
+        // Still running when the server went down (slow under the sanitizers).
         ++during;
         failed_during += call.ok ? 0 : 1;
       } else {
