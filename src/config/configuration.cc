@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "common/hex_codec.h"
+#include "common/nearest_name.h"
 #include "common/orsel_error.h"
 #include "common/password_mask.h"
 #include "common/version.h"
@@ -116,46 +117,12 @@ constexpr std::array<std::string_view, 32> kKnownKeys = {
     "LogLevel",
 };
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Edits (insert, delete, replace, swap of two neighbours) from `a` to `b`, letter case aside:
-// a key typed in the wrong case or with two letters swapped is one or no edit away.
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const bool same = LowerAscii(a[i - 1]) == LowerAscii(b[j - 1]);
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
-      if (i > 1 && j > 1 && LowerAscii(a[i - 1]) == LowerAscii(b[j - 2]) &&
-          LowerAscii(a[i - 2]) == LowerAscii(b[j - 1]))
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
 bool IsKnownKey(std::string_view key) {
   return std::find(kKnownKeys.begin(), kKnownKeys.end(), key) != kKnownKeys.end();
 }
 
-// The known key nearest to `key`, when one is at most two edits away; the first of equals.
-std::optional<std::string_view> NearestKnownKey(std::string_view key) {
-  std::optional<std::string_view> nearest;
-  std::size_t best = 3;
-  for (const std::string_view known : kKnownKeys) {
-    const std::size_t distance = EditDistance(key, known);
-    if (distance < best) {
-      best = distance;
-      nearest = known;
-    }
-  }
-  return nearest;
-}
-
 std::string UnknownKeyMessage(std::string_view key) {
-  if (const std::optional<std::string_view> nearest = NearestKnownKey(key))
+  if (const std::optional<std::string_view> nearest = NearestName(key, kKnownKeys))
     return fmt::format("The setting {} is not known and is ignored; did you mean {}?", key,
                        *nearest);
   return fmt::format("The setting {} is not known and is ignored.", key);
@@ -413,14 +380,22 @@ void Configuration::Load(bool apply_log_limits) {
   for (const TextSetting& setting : LegacyBatchSettings()) take_text(setting.key, *setting.field);
 
   if (root != nullptr) {
+    // A misspelt attribute leaves its field empty, which the node then fails on far from here.
+    const auto warn_unknown = [&](const tinyxml2::XMLElement& element) {
+      for (std::string& message : UnknownAttributeMessages(element))
+        Warn(element.Name(), element.GetLineNum(), std::move(message));
+    };
     ForEachDefinition(*root, "BatchNode", utl_, [&](const tinyxml2::XMLElement& element) {
+      warn_unknown(element);
       batch_nodes_.push_back(ReadBatchNodeDefinition(element));
     });
     ForEachDefinition(*root, "BatchDataView", utl_, [&](const tinyxml2::XMLElement& element) {
+      warn_unknown(element);
       batch_data_views_.push_back(ReadBatchDataViewDefinition(element));
     });
     if (auto legacy = LegacyDiscreteNode(settings)) discrete_nodes_.push_back(std::move(*legacy));
     ForEachDefinition(*root, "DiscreteNode", utl_, [&](const tinyxml2::XMLElement& element) {
+      warn_unknown(element);
       discrete_nodes_.push_back(ReadDiscreteNodeDefinition(element));
     });
   }

@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <span>
 
+#include "common/nearest_name.h"
 #include "platform/lenient_text.h"
 
 namespace dalvex {
@@ -110,6 +113,39 @@ tinyxml2::XMLElement* WriteDiscreteNodeDefinition(const DiscreteNodeDefinition& 
                                                   tinyxml2::XMLDocument& document) {
   return WriteTextFields<DiscreteNodeDefinition>(record, "DiscreteNode", kDiscreteNodeFields,
                                                  document);
+}
+
+std::vector<std::string> UnknownAttributeMessages(const tinyxml2::XMLElement& element) {
+  std::vector<std::string_view> known;
+  const auto add = [&](const auto& fields) {
+    for (const auto& field : fields) known.push_back(field.attribute);
+  };
+  const std::string_view kind = element.Name();
+  if (kind == "BatchNode") {
+    add(kBatchNodeFields);
+  } else if (kind == "BatchDataView") {
+    add(kBatchDataViewFields);
+    known.push_back(kNumSyntheticBatchTags);
+  } else if (kind == "DiscreteNode") {
+    add(kDiscreteNodeFields);
+  } else {
+    return {};
+  }
+  std::vector<std::string> messages;
+  for (const tinyxml2::XMLAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
+       attribute = attribute->Next()) {
+    const std::string_view name = attribute->Name();
+    if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+    if (const std::optional<std::string_view> nearest = NearestName(name, known)) {
+      messages.push_back(
+          fmt::format("The attribute {} of {} is not known and is ignored; did you mean {}?", name,
+                      kind, *nearest));
+    } else {
+      messages.push_back(
+          fmt::format("The attribute {} of {} is not known and is ignored.", name, kind));
+    }
+  }
+  return messages;
 }
 
 void ForEachDefinition(const tinyxml2::XMLElement& settings, const char* name, ILogger& log,

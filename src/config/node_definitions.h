@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "logging/ilogger.h"
 
@@ -65,6 +66,11 @@ tinyxml2::XMLElement* WriteBatchDataViewDefinition(const BatchDataViewDefinition
                                                    tinyxml2::XMLDocument& document);
 tinyxml2::XMLElement* WriteDiscreteNodeDefinition(const DiscreteNodeDefinition& record,
                                                   tinyxml2::XMLDocument& document);
+
+// One message for each attribute of a BatchNode, BatchDataView or DiscreteNode element that no
+// definition of its kind has, naming the nearest one when it is close: "The attribute X of
+// BatchNode is not known and is ignored; did you mean Y?".
+std::vector<std::string> UnknownAttributeMessages(const tinyxml2::XMLElement& element);
 
 // Calls `read_one` for every direct child of `settings` named `name`, in document order. A
 // standard exception from one element is logged as a Warning that shows the element, and the

@@ -335,6 +335,16 @@ TEST_F(ConfigurationTest, SettingsThatAreNotUsedAsWrittenAreNamedWithTheirLines)
        "QueryTimeout \"-5\" is not a whole number of seconds; the default of 20 s is used."},
       {R"(<setting key="DatabaseConnectionPoolSize" value="0"/>)",
        "DatabaseConnectionPoolSize 0 is less than 1; a pool of 1 session is used."},
+      // Node definitions: a misspelt attribute would leave its field empty without a word.
+      {R"(<BatchNode ViewName="Batches" BatchIdColumn="Id" StartTimeColumn="Start"/>)",
+       "The attribute BatchIdColumn of BatchNode is not known and is ignored; did you mean "
+       "BatchIDColumn?"},
+      {R"(<DiscreteNode NodeName="Lab" ViewName="Samples" TimeFeild="At"/>)",
+       "The attribute TimeFeild of DiscreteNode is not known and is ignored; did you mean "
+       "TimeField?"},
+      {R"(<BatchDataView ViewName="Data" Colour="blue"/>)",
+       "The attribute Colour of BatchDataView is not known and is ignored."},
+      {R"(<BatchDataView ViewName="Data" NumSyntheticBatchTags="2" TimeColumn="At"/>)", ""},
   };
   int index = 0;
   for (const auto& c : cases) {
