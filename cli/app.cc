@@ -13,10 +13,13 @@ constexpr const char* kFooter =
     R"(Tags are written NODE/TAG, cut at the first "/": a tag name may hold "/" as
 it stands, a node name writes it "\/" and a backslash "\\".
 Times are local, as "2024-03-01 06:00:00", "2024-03-01 06:00" or "2024-03-01",
-UTC with --utc (or a final "Z"), or seconds since 1970; they are shown the same way.
+UTC with --utc, in the zone of a final "Z" or offset ("+02:00"), "now", a time
+before or after now ("-1h", "now-30m", "+2d"), or seconds since 1970. They are
+shown local (UTC with --utc); --json adds the offset.
 A data source NAME is configured in $DALVEX_COMMON_APPDATA/Brannik/Orsel/Dalvex_NAME.xml
 (/var/lib/Brannik/Orsel when the variable is unset) and logs to Dalvex_NAME.log there.
 Exit status: 0 done, 1 a call or check failed or a name is unknown, 2 bad command line.
+With --json a failed command still writes JSON: an object with an "error" object.
 COMMAND --help describes a command, with an example.)";
 
 void PrintCallFailure(std::ostream& err, const CallFailure& failure, bool verbose) {
@@ -42,6 +45,27 @@ void PrintCallFailure(std::ostream& err, const CallFailure& failure, bool verbos
     err << fmt::format("({} Information and Debug entries not shown; --verbose shows them.)\n",
                        hidden);
   }
+}
+
+// Under --json, what a failed command writes to standard output instead of its result, so that
+// a program reading it always gets JSON.
+void WriteErrorJson(std::ostream& out, const std::string& message, const CallFailure* failure) {
+  nlohmann::ordered_json error;
+  error["message"] = message;
+  if (failure != nullptr) {
+    if (!failure->note().empty()) error["note"] = failure->note();
+    error["log"] = failure->log_path();
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    for (const LogEntry& entry : failure->entries()) {
+      entries.push_back({{"time", entry.time},
+                         {"level", entry.level},
+                         {"context", entry.context},
+                         {"detail", entry.detail},
+                         {"message", entry.message}});
+    }
+    error["logEntries"] = std::move(entries);
+  }
+  out << DumpJson({{"error", std::move(error)}});
 }
 
 // The program's version, then the plug-in's identity when it loads. One that does not load is
@@ -123,12 +147,15 @@ int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostre
     return (*action)(context);
   } catch (const UsageError& e) {
     err << "orsel-cli: " << e.what() << "\n";
+    if (options.format() == Format::kJson) WriteErrorJson(out, e.what(), nullptr);
     return kExitUsage;
   } catch (const CallFailure& e) {
     PrintCallFailure(err, e, options.verbose);
+    if (options.format() == Format::kJson) WriteErrorJson(out, e.what(), &e);
     return kExitFailure;
   } catch (const std::exception& e) {
     err << "orsel-cli: " << e.what() << "\n";
+    if (options.format() == Format::kJson) WriteErrorJson(out, e.what(), nullptr);
     return kExitFailure;
   }
 }

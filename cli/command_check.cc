@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "configured_nodes.h"
 #include "database_probe.h"
+#include "read_reasons.h"
 #include "session.h"
 
 namespace orsel_cli {
@@ -25,60 +26,6 @@ struct CheckResult {
   std::vector<std::string> failures;
   // What check could not find out, and why.
   std::vector<std::string> notes;
-};
-
-std::string FirstLine(std::string_view text) {
-  return std::string(text.substr(0, text.find('\n')));
-}
-
-// The first error that a failed call logged, in one line; nothing when it logged none.
-std::optional<std::string> LoggedReason(const CallFailure& failure) {
-  constexpr std::string_view kCaught = "Exception caught: ";
-  for (const LogEntry& entry : failure.entries()) {
-    if (LevelRank(entry.level) < 0 || LevelRank(entry.level) > LevelRank("Error")) continue;
-    std::string_view message = entry.message;
-    if (message.starts_with("The last message was repeated")) continue;
-    if (message.starts_with(kCaught)) message.remove_prefix(kCaught.size());
-    std::string reason = FirstLine(message);
-    // psqlODBC ends its first line with a ";" before the statement.
-    while (!reason.empty() && (reason.back() == ';' || reason.back() == ' ')) reason.pop_back();
-    return reason;
-  }
-  return std::nullopt;
-}
-
-// Why the current reads of one node failed, in one line each.
-class ReadReasons {
- public:
-  ReadReasons(const Plugin& plugin, std::string data_source)
-      : plugin_(plugin), data_source_(std::move(data_source)) {}
-
-  // The log writes an entry that repeats one of the last seconds (same operation and node) only
-  // as a count, later; so a failed read that logged nothing failed as an earlier one did. When
-  // the earlier ones failed in more ways than one, the read runs again on a connection of its
-  // own, whose log has seen nothing yet.
-  std::string Of(const CallFailure& failure, const std::vector<TagAddress>& addresses) {
-    if (std::optional<std::string> logged = LoggedReason(failure)) return Seen(*logged);
-    if (seen_.size() == 1) return seen_.front();
-    if (seen_.empty()) return failure.what();  // nothing logged at all: LogLevel hides errors
-    try {
-      Session alone(plugin_, data_source_);
-      alone.ReadCurrent(addresses);
-    } catch (const CallFailure& again) {
-      if (std::optional<std::string> logged = LoggedReason(again)) return Seen(*logged);
-    }
-    return failure.what();
-  }
-
- private:
-  const std::string& Seen(const std::string& reason) {
-    if (std::find(seen_.begin(), seen_.end(), reason) == seen_.end()) seen_.push_back(reason);
-    return reason;
-  }
-
-  const Plugin& plugin_;
-  std::string data_source_;
-  std::vector<std::string> seen_;
 };
 
 // Where the file has `key` wrong: a value it cannot use, or the key misspelt. Empty when the
@@ -110,7 +57,8 @@ std::vector<std::string> ReadNode(const Plugin& plugin, Session& session, const 
     session.ReadCurrent(Addresses(node.name, tags));
     return {};
   } catch (const CallFailure& failure) {
-    whole = reasons_of.Of(failure, Addresses(node.name, tags));
+    whole = reasons_of.Of(failure,
+                          [&](Session& alone) { alone.ReadCurrent(Addresses(node.name, tags)); });
   }
   // Tags by the reason their own read fails, in the order of the first tag of each reason.
   std::vector<std::pair<std::string, std::vector<std::string>>> reasons;
@@ -118,7 +66,8 @@ std::vector<std::string> ReadNode(const Plugin& plugin, Session& session, const 
     try {
       session.ReadCurrent(Addresses(node.name, {tag}));
     } catch (const CallFailure& failure) {
-      const std::string why = reasons_of.Of(failure, Addresses(node.name, {tag}));
+      const std::string why = reasons_of.Of(
+          failure, [&](Session& alone) { alone.ReadCurrent(Addresses(node.name, {tag})); });
       auto it = std::find_if(reasons.begin(), reasons.end(),
                              [&](const auto& reason) { return reason.first == why; });
       if (it == reasons.end()) it = reasons.insert(reasons.end(), {why, {}});

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "commands.h"
+#include "partial_read.h"
 #include "plot.h"
 #include "progress.h"
 #include "session.h"
@@ -96,16 +97,23 @@ void AddReadCommands(CLI::App& app, CommandSet& commands) {
         const std::vector<TagAddress> addresses = ParseTagAddresses(current->tags);
         Session session(context.plugin(), current->data_source);
         session.RequireConfiguration();
-        std::vector<Value> values;
+        std::vector<Value> values(addresses.size());
+        std::vector<FailedTags> failed;
         RunWithProgress(context.err(), IsTerminalError(context.err()),
-                        fmt::format("reading {} tags", addresses.size()),
-                        [&] { values = session.ReadCurrent(addresses); });
+                        fmt::format("reading {} tags", addresses.size()), [&] {
+                          failed = ReadInParts(
+                              context.plugin(), session, addresses,
+                              [&](Session& on, const std::vector<std::size_t>& tags) {
+                                std::vector<Value> part = on.ReadCurrent(Pick(addresses, tags));
+                                for (std::size_t k = 0; k < tags.size(); ++k)
+                                  values[tags[k]] = std::move(part[k]);
+                              });
+                        });
         Table table{{"Node", "Tag", "Value"}, {}};
         for (std::size_t i = 0; i < addresses.size(); ++i) {
           table.rows.push_back({addresses[i].node, addresses[i].tag, ToCell(values[i])});
         }
-        WriteTable(context.out(), table, context.options().format());
-        return kExitOk;
+        return WriteReadResult(context, table, addresses, failed, session.files().log);
       });
   AddDataSourceArgument(current_command, current->data_source);
   current_command->add_option("TAG", current->tags, kTagHelp)->required();
@@ -138,10 +146,20 @@ void AddReadCommands(CLI::App& app, CommandSet& commands) {
 
         Session session(context.plugin(), history->data_source);
         session.RequireConfiguration();
-        std::vector<std::vector<Value>> rows;
+        std::vector<std::vector<Value>> rows(count, std::vector<Value>(addresses.size()));
+        std::vector<FailedTags> failed;
         RunWithProgress(context.err(), IsTerminalError(context.err()),
-                        fmt::format("reading {} samples of {} tags", count, addresses.size()),
-                        [&] { rows = session.ReadHistory(addresses, from, step, count); });
+                        fmt::format("reading {} samples of {} tags", count, addresses.size()), [&] {
+                          failed =
+                              ReadInParts(context.plugin(), session, addresses,
+                                          [&](Session& on, const std::vector<std::size_t>& tags) {
+                                            std::vector<std::vector<Value>> part = on.ReadHistory(
+                                                Pick(addresses, tags), from, step, count);
+                                            for (std::uint32_t i = 0; i < count; ++i)
+                                              for (std::size_t k = 0; k < tags.size(); ++k)
+                                                rows[i][tags[k]] = std::move(part[i][k]);
+                                          });
+                        });
 
         std::vector<std::string> names;
         for (const TagAddress& address : addresses) names.push_back(FormatTagAddress(address));
@@ -158,7 +176,9 @@ void AddReadCommands(CLI::App& app, CommandSet& commands) {
           context.out() << fmt::format("Plot of {} tags at {} times written to {} ({}x{})\n",
                                        data.names.size(), count, history->plot, kPlotWidth,
                                        kPlotHeight);
-          return kExitOk;
+          if (failed.empty()) return kExitOk;
+          PrintFailedTags(context.err(), addresses, failed, session.files().log);
+          return kExitFailure;
         }
         const Format format = context.options().format();
         Table table{{"Time"}, {}};
@@ -171,8 +191,7 @@ void AddReadCommands(CLI::App& app, CommandSet& commands) {
           for (std::size_t t = 0; t < addresses.size(); ++t) row.push_back(ToCell(rows[i][t]));
           table.rows.push_back(std::move(row));
         }
-        WriteTable(context.out(), table, format);
-        return kExitOk;
+        return WriteReadResult(context, table, addresses, failed, session.files().log);
       });
   AddDataSourceArgument(history_command, history->data_source);
   history_command->add_option("--from", history->from, std::string("First time: ") + kTimeForms)

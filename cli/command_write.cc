@@ -39,8 +39,12 @@ void AddWriteCommands(CLI::App& app, CommandSet& commands) {
         const std::vector<std::uint32_t> access = session.WriteAccess(addresses);
         session.WriteHistory(addresses, at, values);
         Table table{{"Time", "Node", "Tag", "Value", "Result"}, {}};
-        const bool written = AddWriteRows(table, FormatTime(at, zone), addresses, values, access,
-                                          WriteKind::kHistory);
+        // Programs get the offset with the time, as history gives it them.
+        const std::string time = context.options().format() == Format::kJson
+                                     ? FormatTimeWithOffset(at, zone)
+                                     : FormatTime(at, zone);
+        const bool written =
+            AddWriteRows(table, time, addresses, values, access, WriteKind::kHistory);
         WriteTable(context.out(), table, context.options().format());
         if (!written) context.err() << "Nothing was written: no tag given takes a value.\n";
         return written ? kExitOk : kExitFailure;

@@ -47,11 +47,12 @@ ProcessResult DemoPlantFolder::Cli(const std::vector<std::string>& arguments,
   return RunProcess(command, changes);
 }
 
-nlohmann::ordered_json DemoPlantFolder::CliJson(const std::vector<std::string>& arguments) const {
+nlohmann::ordered_json DemoPlantFolder::CliJson(const std::vector<std::string>& arguments,
+                                                int status) const {
   std::vector<std::string> with_json = arguments;
   with_json.push_back("--json");
   const ProcessResult result = Cli(with_json);
-  EXPECT_EQ(result.exit_code, 0) << Describe(result);
+  EXPECT_EQ(result.exit_code, status) << Describe(result);
   return nlohmann::ordered_json::parse(result.out, nullptr, /*allow_exceptions=*/false);
 }
 

@@ -45,8 +45,8 @@ class DemoPlantFolder {
   // `environment` says otherwise.
   ProcessResult Cli(const std::vector<std::string>& arguments,
                     const Environment& environment = {}) const;
-  // With --json and status 0 expected; the parsed output.
-  nlohmann::ordered_json CliJson(const std::vector<std::string>& arguments) const;
+  // With --json and `status` expected; the parsed output.
+  nlohmann::ordered_json CliJson(const std::vector<std::string>& arguments, int status = 0) const;
   // With --csv and status 0 expected; the output.
   std::string CliCsv(const std::vector<std::string>& arguments,
                      const Environment& environment = {}) const;

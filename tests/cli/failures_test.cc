@@ -79,6 +79,85 @@ TEST_F(FailureTest, EachMistakeIsNamedWithItsStatus) {
   }
 }
 
+// A lookup row naming a column the table does not have fails every read that holds its tag.
+// orsel-cli reads the other tags without it: their values, the bad tag as null, the reason on
+// standard error (in the JSON under "error"), and a failure status.
+TEST_F(FailureTest, OneBadTagLeavesTheOthersRead) {
+  Sql("INSERT INTO \"TagLookup\" VALUES ('Bad.Tag', 'TK101_History', 'NoColumn', 0, '', '');");
+  const std::string reason = "[SQLite]no such column: TK101_History.NoColumn (1)";
+  const std::vector<std::string> tags = {"ODBCProcess/TK101.Level", "ODBCProcess/Bad.Tag",
+                                         "UtilityMeter/Water_m3"};
+  const std::vector<std::string> history = {
+      "history", "DemoPlant", "--utc",   "--from", "2024-03-01 06:00:05",
+      "--step",  "10",        "--count", "2"};
+
+  std::vector<std::string> arguments = {"--csv", "current", "DemoPlant"};
+  arguments.insert(arguments.end(), tags.begin(), tags.end());
+  ProcessResult result = plant_.Cli(arguments);
+  EXPECT_EQ(result.exit_code, 1) << Describe(result);
+  EXPECT_EQ(result.out,
+            "Node,Tag,Value\n"
+            "ODBCProcess,TK101.Level,20.2\n"
+            "ODBCProcess,Bad.Tag,\n"
+            "UtilityMeter,Water_m3,8639.98\n");
+  EXPECT_NE(result.err.find("orsel-cli: 1 of 3 tags could not be read; they are shown as null:\n"
+                            "  ODBCProcess/Bad.Tag: " +
+                            reason + "\nThe log " + plant_.LogPath("DemoPlant") +
+                            " holds the details.\n"),
+            std::string::npos)
+      << Describe(result);
+
+  arguments = history;
+  arguments.insert(arguments.end(), tags.begin(), tags.end());
+  const nlohmann::ordered_json json = plant_.CliJson(arguments, 1);
+  ASSERT_TRUE(json.is_object()) << json;
+  EXPECT_EQ(json["rows"].size(), 2u) << json;
+  EXPECT_EQ(json["rows"][0]["ODBCProcess/TK101.Level"], 79.8) << json;
+  EXPECT_TRUE(json["rows"][0]["ODBCProcess/Bad.Tag"].is_null()) << json;
+  EXPECT_FALSE(json["rows"][1]["UtilityMeter/Water_m3"].is_null()) << json;
+  EXPECT_EQ(json["error"]["message"], "1 of 3 tags could not be read") << json;
+  EXPECT_EQ(json["error"]["failedTags"],
+            nlohmann::ordered_json::parse(R"([{"tag": "ODBCProcess/Bad.Tag", "message": ")" +
+                                          reason + R"("}])"))
+      << json;
+
+  // Alone, the bad tag fails the command as before: there is nothing else to show.
+  const nlohmann::ordered_json alone =
+      plant_.CliJson({"current", "DemoPlant", "ODBCProcess/Bad.Tag"}, 1);
+  ASSERT_TRUE(alone.is_object()) << alone;
+  EXPECT_EQ(alone["error"]["message"],
+            "orsel2_connectionReadCurrentData(tags: ODBCProcess/Bad.Tag) returned 1 (failed)");
+  EXPECT_EQ(alone["error"]["log"], plant_.LogPath("DemoPlant"));
+  EXPECT_NE(alone["error"]["logEntries"].dump().find("no such column"), std::string::npos) << alone;
+}
+
+// Under --json every failure still writes JSON, with what a person sees on standard error.
+TEST_F(FailureTest, JsonOutputAlwaysParses) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    const char* message;  // the start of error.message
+  } cases[] = {
+      {{"current", "DemoPlant", "ODBCProcess/TK104.Level"},
+       1,
+       "node \"ODBCProcess\" of data source DemoPlant has no tag \"TK104.Level\""},
+      {{"nodes", "Boilerr"}, 2, "There is no data source named Boilerr"},
+      {{"history", "DemoPlant", "--from", "now", "--step", "1", "ODBCProcess/TK101.Level"},
+       2,
+       "give --count or --to"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--json");
+    const ProcessResult result = plant_.Cli(arguments);
+    EXPECT_EQ(result.exit_code, c.status) << Describe(result);
+    const auto json = nlohmann::ordered_json::parse(result.out, nullptr, false);
+    ASSERT_TRUE(json.is_object()) << Describe(result);
+    EXPECT_TRUE(json["error"]["message"].get<std::string>().starts_with(c.message))
+        << Describe(result);
+  }
+}
+
 // Whatever orsel-cli shows of a failed open, at any verbosity and in any format, holds no
 // password of the connection string and no stored credentials.
 TEST_F(FailureTest, PasswordsNeverReachTheOutput) {

@@ -107,5 +107,30 @@ TEST_F(MariaDbPlantTest, WrittenValuesAndBatchesAreReadBack) {
             "B2403-21,R1,Resin A'; C:\\dir\\,1825.5,\n");
 }
 
+// check proves the plant on MariaDB, then names a lookup row whose column is not there, with
+// the server's reason; the other tags of the read are still shown.
+TEST_F(MariaDbPlantTest, CheckNamesABadLookupRow) {
+  ProcessResult result = plant_.Cli({"check", "DemoPlant"});
+  EXPECT_EQ(result.exit_code, 0) << Describe(result);
+  EXPECT_NE(result.out.find("\ncheck: OK\n"), std::string::npos) << Describe(result);
+
+  Client({database_, "-e",
+          "INSERT INTO TagLookup VALUES ('Bad.Tag', 'TK101_History', 'NoColumn', 0, '', '')"});
+  result = plant_.Cli({"check", "DemoPlant"});
+  EXPECT_EQ(result.exit_code, 1) << Describe(result);
+  for (const char* part :
+       {"  lookup row Bad.Tag: table TK101_History has no column NoColumn; correct its ",
+        "  node ODBCProcess, tag Bad.Tag: the current read fails: ",
+        "Unknown column 'TK101_History.NoColumn'"}) {
+    EXPECT_NE(result.out.find(part), std::string::npos) << part << "\n" << Describe(result);
+  }
+
+  result = plant_.Cli(
+      {"--csv", "current", "DemoPlant", "ODBCProcess/TK101.Level", "ODBCProcess/Bad.Tag"});
+  EXPECT_EQ(result.exit_code, 1) << Describe(result);
+  EXPECT_EQ(result.out, "Node,Tag,Value\nODBCProcess,TK101.Level,20.2\nODBCProcess,Bad.Tag,\n");
+  EXPECT_NE(result.err.find("  ODBCProcess/Bad.Tag: "), std::string::npos) << Describe(result);
+}
+
 }  // namespace
 }  // namespace orsel_cli::testing

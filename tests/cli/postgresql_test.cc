@@ -75,6 +75,28 @@ TEST_F(PostgresPlantTest, ReadsTheSameValuesAsFromSqlite) {
             "2024-03-01 06:00:05,79.8,0\n");
 }
 
+// A lookup row naming a column that is not there: the other tags are still read, the bad one is
+// null and named with the server's reason.
+TEST_F(PostgresPlantTest, OneBadTagLeavesTheOthersRead) {
+  Psql({"-c", fmt::format("INSERT INTO {}.\"TagLookup\" VALUES ('Bad.Tag', 'TK101_History', "
+                          "'NoColumn', 0, '', '')",
+                          schema_)});
+  const ProcessResult result = plant_.Cli(
+      {"--csv", "history", "DemoPlant", "--from", "2024-03-01 05:59:55", "--step", "10", "--count",
+       "2", "ODBCProcess/TK101.Level", "ODBCProcess/Bad.Tag", "UtilityMeter/Water_m3"});
+  EXPECT_EQ(result.exit_code, 1) << Describe(result);
+  EXPECT_EQ(result.out,
+            "Time,ODBCProcess/TK101.Level,ODBCProcess/Bad.Tag,UtilityMeter/Water_m3\n"
+            "2024-03-01 05:59:55,79.7,,8342.81\n"
+            "2024-03-01 06:00:05,79.8,,8344.31\n")
+      << Describe(result);
+  EXPECT_NE(result.err.find("orsel-cli: 1 of 3 tags could not be read; they are shown as null:\n"
+                            "  ODBCProcess/Bad.Tag: ERROR: column TK101_History.NoColumn does not "
+                            "exist\n"),
+            std::string::npos)
+      << Describe(result);
+}
+
 TEST_F(PostgresPlantTest, WrittenValuesAreReadBack) {
   const ProcessResult write = plant_.Cli(
       {"write-history", "DemoPlant", "--at", "2024-03-02", "ODBCProcess/TK103.Level=55.5",
