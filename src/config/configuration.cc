@@ -82,7 +82,7 @@ SettingsMap ReadSettings(const tinyxml2::XMLElement* root, SettingLines& lines) 
 }
 
 // Every key that a setting of the file is read from; the discrete ones are the legacy node's.
-constexpr std::array<std::string_view, 32> kKnownKeys = {
+constexpr std::array<std::string_view, 33> kKnownKeys = {
     "DSN",
     "Credentials",
     "SqlDialect",
@@ -93,6 +93,7 @@ constexpr std::array<std::string_view, 32> kKnownKeys = {
     "RightPunctuation",
     "SelectStatementTerminator",
     "UseLocalTime",
+    "ServerSideSampling",
     "Tables",
     "LookupTable",
     "TagNameField",
@@ -370,6 +371,16 @@ void Configuration::Load(bool apply_log_limits) {
                        sql_.use_local_time != 0 ? "times are local" : "times are UTC"));
     }
   }
+  if (const std::string* value = Find(settings, "ServerSideSampling")) {
+    const std::optional<std::int64_t> flag = WholeNumber(*value);
+    server_side_sampling_ = flag && *flag == 1;
+    if (!flag || (*flag != 0 && *flag != 1)) {
+      warn("ServerSideSampling",
+           fmt::format("ServerSideSampling \"{}\" is neither 0 nor 1; it is read as 0 (historical "
+                       "reads fetch every row of the period).",
+                       *value));
+    }
+  }
   for (const TextSetting& setting : LookupTableSettings()) take_text(setting.key, *setting.field);
   // An empty value says that the lookup table has no writeable column (every tag is read-only).
   // Taken as absent, it would select the default column from a table that has none, and the
@@ -446,6 +457,8 @@ void Configuration::Save() {
   setting(kTerminatorKey, sql_.select_terminator);
   comment(" Database specific: ");
   setting("UseLocalTime", sql_.use_local_time != 0 ? "1" : "0");
+  // Off is the default and not written, so that a file only names it when someone chose it.
+  if (server_side_sampling_) setting("ServerSideSampling", "1");
   comment(" Optional: Direct mode settings: ");
   setting("Tables", tables_);
   comment(" Optional: Lookup view mode settings: ");

@@ -79,6 +79,9 @@ class Configuration {
   // At least 1.
   std::int32_t PoolSize() const { return pool_size_; }
   std::int32_t QueryTimeout() const { return query_timeout_; }
+  // "ServerSideSampling" 1: historical reads ask the database for one row per sample interval
+  // instead of fetching every row of the period.
+  bool ServerSideSampling() const { return server_side_sampling_; }
 
   // Lookup-table continuous node.
   const std::string& LookupTable() const { return lookup_table_; }
@@ -134,6 +137,7 @@ class Configuration {
   SqlSettings sql_;
   std::int32_t pool_size_ = 10;
   std::int32_t query_timeout_ = kDefaultQueryTimeout;
+  bool server_side_sampling_ = false;
   std::string lookup_table_;
   std::string tag_name_field_ = "TagNameColumn";
   std::string pdb_table_field_;

@@ -59,15 +59,9 @@ bool Lacks(const std::string& driver, const char* function) {
   return !platform::LoadedLibraryExports(driver, function).value_or(true);
 }
 
-// Whether the server of the freshly opened `session` reads backslash escapes. Only a
-// MySQL-family server is asked for its sql_mode, a variable no other server knows.
-bool LearnBackslashEscapes(Session& session, SQLHDBC connection) {
-  std::string dbms;
-  try {
-    dbms = InfoText(connection, SQL_DBMS_NAME);
-  } catch (const DatabaseError&) {
-    return false;
-  }
+// Whether the server of the freshly opened `session`, named `dbms`, reads backslash escapes.
+// Only a MySQL-family server is asked for its sql_mode, a variable no other server knows.
+bool LearnBackslashEscapes(Session& session, const std::string& dbms) {
   if (!IsMySqlFamily(dbms)) return false;
   std::optional<std::string> sql_mode;
   try {
@@ -120,13 +114,14 @@ bool Session::Open(std::string_view connection_string) {
     handles_->watch = std::make_shared<SessionWatch>(query_timeout_, std::move(sockets));
     StatementWatchdog::Shared().Register(handles_->watch);
   }
-  handles_->backslash_escapes = LearnBackslashEscapes(*this, handles_->connection.get());
+  dbms_name_.clear();
   try {
-    handles_->block_getdata_broken =
-        IsMySqlFamily(InfoText(handles_->connection.get(), SQL_DBMS_NAME));
+    dbms_name_ = InfoText(handles_->connection.get(), SQL_DBMS_NAME);
   } catch (const DatabaseError&) {
-    // A driver that does not name its server keeps its word.
+    // A driver that does not name its server is taken at its word in everything else.
   }
+  handles_->backslash_escapes = LearnBackslashEscapes(*this, dbms_name_);
+  handles_->block_getdata_broken = IsMySqlFamily(dbms_name_);
   return true;
 }
 

@@ -48,6 +48,10 @@ class Session {
   // NO_BACKSLASH_ESCAPES. Learnt once on connecting.
   bool BackslashEscapes() const;
 
+  // The server's name as the driver reports it (SQL_DBMS_NAME), learnt once on connecting;
+  // empty when the driver does not say.
+  const std::string& DbmsName() const { return dbms_name_; }
+
   // The driver's answer to SQLGetInfoW for `info_type` (SQL_DBMS_NAME and the like) as text.
   std::string GetInfoText(std::uint16_t info_type);
 
@@ -58,6 +62,7 @@ class Session {
   friend struct SessionAccess;
   std::unique_ptr<Handles> handles_;
   std::uint32_t query_timeout_ = 0;
+  std::string dbms_name_;
 };
 
 }  // namespace dalvex

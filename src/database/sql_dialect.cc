@@ -28,13 +28,6 @@ constexpr std::array<SqlDialectInfo, 9> kDialects{{
 
 const SqlDialectInfo& StandardEntry() { return kDialects[0]; }
 
-// `part` is lower case.
-bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower.find(part) != std::string::npos;
-}
-
 }  // namespace
 
 std::span<const SqlDialectInfo> SqlDialectTable() { return kDialects; }

@@ -171,6 +171,10 @@ void OrselODBCUtl::RetrieveMatData(ILogger& logger, const QuerySpec& query, RowP
                          result.RowsFetched()),
              context, "");
   WalkRows(result, query.sample_times, 1, placement, use_local_time);
+  // What the read cost in rows through the driver; the walk stops after the last sample.
+  logger.Log(kLogDebug,
+             fmt::format("RetrieveMatData: {} rows fetched in all.", result.RowsFetched()), context,
+             "");
   result.Close();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 namespace dalvex {
@@ -41,6 +42,12 @@ std::string_view TrimWhiteSpace(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kWhiteSpace);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
+}
+
+bool ContainsIgnoringCase(std::string_view text, std::string_view part) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find(part) != std::string::npos;
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

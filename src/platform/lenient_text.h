@@ -20,4 +20,8 @@ std::string_view TrimWhiteSpace(std::string_view text);
 // Equal apart from the case of ASCII letters, as dialect names and unquoted SQL names compare.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+// Whether `text` contains `part` (lower case) apart from the case of ASCII letters, as driver
+// and server names are told apart.
+bool ContainsIgnoringCase(std::string_view text, std::string_view part);
+
 }  // namespace dalvex

@@ -130,6 +130,7 @@ void ExpectEverySetting(const Configuration& c) {
   EXPECT_EQ(c.Sql().right_punctuation, "\"");
   EXPECT_EQ(c.Sql().select_terminator, "");
   EXPECT_EQ(c.Sql().use_local_time, 0);
+  EXPECT_TRUE(c.ServerSideSampling());
   EXPECT_EQ(c.Tables(), "Tank 1|Tank 2|<Mixer>");
   EXPECT_EQ(c.LookupTable(), "TagLookup");
   EXPECT_EQ(c.TagNameField(), "Tag");
@@ -331,6 +332,10 @@ TEST_F(ConfigurationTest, SettingsThatAreNotUsedAsWrittenAreNamedWithTheirLines)
       {R"(<setting key="UseLocalTime" value="2"/>)",
        "UseLocalTime \"2\" is neither 0 nor 1; it is read as 1 (times are local)."},
       {R"(<setting key="UseLocalTime" value=" 0"/>)", ""},
+      {R"(<setting key="ServerSideSampling" value="on"/>)",
+       "ServerSideSampling \"on\" is neither 0 nor 1; it is read as 0 (historical reads fetch "
+       "every row of the period)."},
+      {R"(<setting key="ServerSideSampling" value="1"/>)", ""},
       {R"(<setting key="QueryTimeout" value="-5"/>)",
        "QueryTimeout \"-5\" is not a whole number of seconds; the default of 20 s is used."},
       {R"(<setting key="DatabaseConnectionPoolSize" value="0"/>)",

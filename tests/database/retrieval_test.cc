@@ -85,10 +85,12 @@ TEST_P(RetrievalTest, HoldsLastValuesAndTakesTheLastRowOfEachInterval) {
   EXPECT_EQ(Row(m, 4), Row(m, 3));
   EXPECT_EQ(Row(m, 5), Row(m, 3));
   const auto entries = logger_.entries();
-  ASSERT_EQ(entries.size(), 3u);
+  ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].message, "RetrieveVecData: Executing query: " + spec_.initial_statement);
   EXPECT_EQ(entries[1].message, "RetrieveMatData: Executing query: " + spec_.main_statement);
   EXPECT_EQ(entries[2].message, "RetrieveMatData: Query succeeded. 1 rows read from database.");
+  // The rows up to and with the first one past the last sample, where the walk stops.
+  EXPECT_EQ(entries[3].message, "RetrieveMatData: 5 rows fetched in all.");
   for (const auto& entry : entries) {
     EXPECT_EQ(entry.context, "Test::Read");
     EXPECT_EQ(entry.level, kLogDebug);

@@ -1,0 +1,83 @@
+#include "database/sampled_statement.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+#include "database/sql_dialect.h"
+#include "platform/lenient_text.h"
+
+namespace dalvex {
+namespace {
+
+// Whole seconds from `start` to `time`, fractions cut; NULL where the server cannot read the
+// time (a text that is no date on SQLite), which puts such rows in a group of their own.
+std::string SecondsSince(SamplingServer server, std::string_view time, std::string_view start) {
+  switch (server) {
+    case SamplingServer::kPostgreSql:
+      return fmt::format("CAST(FLOOR(EXTRACT(EPOCH FROM ({} - {}))) AS BIGINT)", time, start);
+    case SamplingServer::kSqlite:
+      return fmt::format(
+          "(CAST(strftime('%s', {}) AS INTEGER) - CAST(strftime('%s', {}) AS INTEGER))", time,
+          start);
+    case SamplingServer::kMySql:
+      return fmt::format("TIMESTAMPDIFF(SECOND, {}, {})", start, time);
+    case SamplingServer::kMsSql:
+      return fmt::format("DATEDIFF_BIG(SECOND, {}, {})", start, time);
+    case SamplingServer::kOracle:
+      // A difference of DATEs counts days; CAST to DATE cuts the fraction of a TIMESTAMP.
+      return fmt::format("ROUND((CAST({} AS DATE) - CAST({} AS DATE)) * 86400)", time, start);
+    case SamplingServer::kDb2:
+      return fmt::format(
+          "(BIGINT(DAYS({0}) - DAYS({1})) * 86400 + MIDNIGHT_SECONDS({0}) - MIDNIGHT_SECONDS({1}))",
+          time, start);
+    case SamplingServer::kUnknown:
+      break;
+  }
+  throw std::logic_error("SampledMainStatement: no statement for this server");
+}
+
+}  // namespace
+
+SamplingServer SamplingServerOf(std::string_view dbms_name) {
+  if (ContainsIgnoringCase(dbms_name, "postgres")) return SamplingServer::kPostgreSql;
+  if (ContainsIgnoringCase(dbms_name, "sqlite")) return SamplingServer::kSqlite;
+  if (IsMySqlFamily(dbms_name)) return SamplingServer::kMySql;
+  if (ContainsIgnoringCase(dbms_name, "microsoft sql server")) return SamplingServer::kMsSql;
+  if (ContainsIgnoringCase(dbms_name, "oracle")) return SamplingServer::kOracle;
+  // "DB2/LINUXX8664", "DB2/NT", "DB2 for z/OS" ...
+  if (ContainsIgnoringCase(dbms_name.substr(0, 3), "db2")) return SamplingServer::kDb2;
+  return SamplingServer::kUnknown;
+}
+
+std::string SampledMainStatement(SamplingServer server, const SampledQuery& query) {
+  // Samples lie at start + i*step; a row at start + s seconds (s > 0) lies at the first sample
+  // at or after it, i = ceil(s / step), which integer division gives for s >= 0.
+  const std::string inner_time = fmt::format("dalvex_rows.{}", query.time_column);
+  const std::string seconds = SecondsSince(server, inner_time, query.start);
+  // Whole-number division, (s + step - 1) / step, wherever the server has it: a rounded
+  // quotient (MySQL's "/" keeps four decimals) would put 600001 s into the interval of 600000.
+  // Oracle's NUMBER divides exactly.
+  std::string interval;
+  switch (server) {
+    case SamplingServer::kMySql:
+      interval = fmt::format("(({} + {}) DIV {})", seconds, query.step - 1, query.step);
+      break;
+    case SamplingServer::kOracle:
+      interval = fmt::format("CEIL({} / {})", seconds, query.step);
+      break;
+    default:
+      interval = fmt::format("(({} + {}) / {})", seconds, query.step - 1, query.step);
+      break;
+  }
+  // Only the narrow time column is grouped; the wide rows are then fetched by their time.
+  const std::string outer_time = fmt::format("{}.{}", query.table, query.time_column);
+  return fmt::format(
+      "SELECT {0} FROM {1} INNER JOIN (SELECT MAX({2}) AS dalvex_last FROM {1} dalvex_rows WHERE "
+      "{2}>{3} AND {2}<={4} GROUP BY {5}) dalvex_samples ON {6}=dalvex_samples.dalvex_last ORDER "
+      "BY {6} ASC{7}",
+      query.select_list, query.table, inner_time, query.start, query.end, interval, outer_time,
+      query.terminator);
+}
+
+}  // namespace dalvex

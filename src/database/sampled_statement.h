@@ -1,0 +1,35 @@
+// The main statement of a historical read that lets the database do the sampling: of the rows
+// in the period it returns only the last of each sample interval, so that the rows moved
+// through the driver grow with the samples asked for, not with the rows the table holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dalvex {
+
+// The servers whose time arithmetic the statement knows, told by the DBMS name the driver
+// reports (SQL_DBMS_NAME), whatever the SqlDialect setting says.
+enum class SamplingServer { kUnknown, kPostgreSql, kSqlite, kMySql, kMsSql, kOracle, kDb2 };
+
+SamplingServer SamplingServerOf(std::string_view dbms_name);
+
+struct SampledQuery {
+  std::string select_list;  // time column first, as the walker reads it
+  std::string table;        // qualified and quoted
+  std::string time_column;  // quoted
+  std::string start;        // literal of the first sample time
+  std::string end;          // literal of the last sample time
+  std::int64_t step = 1;    // seconds between samples, > 0
+  std::string terminator;
+};
+
+// Rows with a time after `start` up to `end`, only those with the greatest time of each sample
+// interval (start + (i-1)*step, start + i*step], ascending by time. Times count in whole
+// seconds, fractions cut, as the client walker reads them; a row the walker places at another
+// sample than its interval says is still one of the rows returned, so the walker decides as it
+// would over every row. Rows sharing the greatest time of an interval all come.
+std::string SampledMainStatement(SamplingServer server, const SampledQuery& query);
+
+}  // namespace dalvex
