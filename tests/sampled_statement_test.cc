@@ -28,9 +28,14 @@ TEST(SamplingServerTest, TheServerIsToldByTheNameItsDriverReports) {
 }
 
 TEST(SampledStatementTest, EachServerGroupsTheRowsBySampleIntervalInWholeSeconds) {
-  const SampledQuery query{
-      "\"H\".\"T\", \"H\".\"V\"",   "\"H\"", "\"T\"", "{ts '2024-03-01 00:00:00'}",
-      "{ts '2024-03-01 01:00:00'}", 60,      ";"};
+  SampledQuery query;
+  query.select_list = "\"H\".\"T\", \"H\".\"V\"";
+  query.table = "\"H\"";
+  query.time_column = "\"T\"";
+  query.start = "{ts '2024-03-01 00:00:00'}";
+  query.end = "{ts '2024-03-01 01:00:00'}";
+  query.step = 60;
+  query.terminator = ";";
   const std::string head =
       "SELECT \"H\".\"T\", \"H\".\"V\" FROM \"H\" INNER JOIN (SELECT MAX(dalvex_rows.\"T\") AS "
       "dalvex_last FROM \"H\" dalvex_rows WHERE dalvex_rows.\"T\">{ts '2024-03-01 00:00:00'} AND "
@@ -61,6 +66,28 @@ TEST(SampledStatementTest, EachServerGroupsTheRowsBySampleIntervalInWholeSeconds
         << static_cast<int>(server);
   }
   EXPECT_THROW(SampledMainStatement(SamplingServer::kUnknown, query), std::logic_error);
+}
+
+// A filter holds inside, where the intervals are found, and outside, where another row with the
+// same time as an interval's last one must not come back.
+TEST(SampledStatementTest, AFilterHoldsForTheIntervalsAndForTheRowsFetched) {
+  SampledQuery query;
+  query.select_list = "\"T\", \"Lot\"";
+  query.table = "\"Lots\"";
+  query.time_column = "\"T\"";
+  query.filter = "\"Line\"='L1' AND \"Site\"='A'";
+  query.start = "'2024-03-01 00:00:00'";
+  query.end = "'2024-03-01 01:00:00'";
+  query.step = 600;
+  EXPECT_EQ(
+      SampledMainStatement(SamplingServer::kSqlite, query),
+      "SELECT \"T\", \"Lot\" FROM \"Lots\" INNER JOIN (SELECT MAX(dalvex_rows.\"T\") AS "
+      "dalvex_last FROM \"Lots\" dalvex_rows WHERE dalvex_rows.\"T\">'2024-03-01 00:00:00' AND "
+      "dalvex_rows.\"T\"<='2024-03-01 01:00:00' AND \"Line\"='L1' AND \"Site\"='A' GROUP BY "
+      "(((CAST(strftime('%s', dalvex_rows.\"T\") AS INTEGER) - CAST(strftime('%s', "
+      "'2024-03-01 00:00:00') AS INTEGER)) + 599) / 600)) dalvex_samples ON "
+      "\"Lots\".\"T\"=dalvex_samples.dalvex_last WHERE \"Line\"='L1' AND \"Site\"='A' ORDER "
+      "BY \"Lots\".\"T\" ASC");
 }
 
 }  // namespace

@@ -209,19 +209,40 @@ void BatchDataViewNode::ReadHistoricalData(ValueMatrix& result, const TagRefList
       GetLatestValueSQLStringForSyntheticFilterTag(operation, *tag, start,
                                                    result.at(0)->elements.at(ref.position));
       if (count < 2) continue;
-      std::string statement = fmt::format(
-          "SELECT {0}, {1} FROM {2} WHERE {0}>{3} AND {0}<={4}", time,
-          QuoteIdentifier(sql, definition_.batch_id_column), table, TimestampLiteral(sql, start),
-          TimestampLiteral(sql, start + std::int64_t{count} * step));
+      std::string conditions;
       for (const std::string& condition : tag->Conditions())
-        statement += fmt::format(" AND {}", condition);
-      statement += fmt::format(" ORDER BY {1}.{0} ASC{2}", time, table, sql.select_terminator);
-      operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
-      ResultSet rows(operation.session());
-      OpenOrFail(rows, statement, "Could not execute query: {}");
-      // Every change up to each time point counts, however many lie between two of them.
-      LatestBatchPlacement placement(result, static_cast<std::size_t>(ref.position));
-      WalkRows(rows, sample_times, 1, placement, sql.use_local_time != 0);
+        conditions += fmt::format("{}{}", conditions.empty() ? "" : " AND ", condition);
+      const std::string batch_id = QuoteIdentifier(sql, definition_.batch_id_column);
+      const std::string every_row = fmt::format(
+          "SELECT {0}, {1} FROM {2} WHERE {0}>{3} AND {0}<={4}{5} ORDER BY {2}.{0} ASC{6}", time,
+          batch_id, table, TimestampLiteral(sql, start),
+          TimestampLiteral(sql, start + std::int64_t{count} * step),
+          conditions.empty() ? "" : " AND " + conditions, sql.select_terminator);
+      const auto walk = [&](const std::string& statement) {
+        operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
+        ResultSet rows(operation.session());
+        OpenOrFail(rows, statement, "Could not execute query: {}");
+        LatestBatchPlacement placement(result, static_cast<std::size_t>(ref.position));
+        WalkRows(rows, sample_times, 1, placement, sql.use_local_time != 0);
+      };
+      const ServerSampling::Log log = [&](std::int32_t level, const std::string& message) {
+        operation.Log(level, message);
+      };
+      SampledQuery changes;
+      changes.select_list = fmt::format("{0}.{1}, {0}.{2}", table, time, batch_id);
+      changes.table = table;
+      changes.time_column = time;
+      changes.filter = conditions;
+      changes.terminator = sql.select_terminator;
+      const std::string sampled =
+          configuration().ServerSideSampling()
+              ? sampling_.Statement(operation.session(), sql, changes, start, step, count, log)
+              : std::string();
+      if (sampled.empty()) {
+        walk(every_row);
+      } else {
+        sampling_.Run(sampled, every_row, definition_.view_name, walk, log);
+      }
     }
   });
 }

@@ -7,6 +7,7 @@
 
 #include "config/node_definitions.h"
 #include "connection/node.h"
+#include "connection/server_sampling.h"
 
 namespace dalvex {
 
@@ -41,6 +42,7 @@ class BatchDataViewNode : public Node {
                                                     std::int64_t bound, OrselValue& element);
 
   const BatchDataViewDefinition definition_;
+  mutable ServerSampling sampling_;
 };
 
 }  // namespace dalvex

@@ -11,14 +11,9 @@
 #include "connection/continuous_tag.h"
 #include "connection/insert_statement.h"
 #include "connection/tag_builder.h"
-#include "database/database_error.h"
 #include "database/orsel_odbc_utl.h"
 #include "database/retrieval_query.h"
-#include "database/sampled_statement.h"
-#include "database/session.h"
 #include "database/sql_dialect.h"
-#include "database/time_format.h"
-#include "platform/clock.h"
 
 namespace dalvex {
 namespace {
@@ -31,21 +26,6 @@ const ContinuousTag& AsContinuous(const TagRef& ref) {
   const auto* tag = dynamic_cast<const ContinuousTag*>(ref.tag);
   if (tag == nullptr) throw orsel_error("Not a ContinuousTag.");
   return *tag;
-}
-
-// Whether the local clock's offset from UTC is not the same all through [from, to]. Offsets
-// change at most a few times a year, so a look once a day finds every change that matters.
-bool LocalOffsetChanges(std::int64_t from, std::int64_t to) {
-  constexpr std::int64_t kDay = 86400;
-  const auto offset = [](std::int64_t t) -> long {
-    const std::optional<std::tm> local = platform::ToLocalTime(t);
-    return local ? local->tm_gmtoff : 0;
-  };
-  const long first = offset(from);
-  for (std::int64_t t = from + kDay; t < to; t += kDay) {
-    if (offset(t) != first) return true;
-  }
-  return offset(to) != first;
 }
 
 }  // namespace
@@ -140,84 +120,30 @@ void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& t
       query.sample_times = sample_times;
       ColumnPerTagPlacement placement(operation.logger(), ColumnPerTagPlacement::RowsOf(result),
                                       refs, 1, sql.use_local_time != 0);
-      query.main_statement =
-          configuration().ServerSideSampling()
-              ? SampledStatement(operation, table, select_list, start, step, count)
-              : std::string();
-      if (query.main_statement.empty()) {
-        query.main_statement = every_row;
+      const auto retrieve = [&](const std::string& main_statement) {
+        query.main_statement = main_statement;
         OrselODBCUtl::RetrieveMatData(operation.logger(), query, placement, sql.use_local_time != 0,
                                       operation.context());
+      };
+      const ServerSampling::Log log = [&](std::int32_t level, const std::string& message) {
+        operation.Log(level, message);
+      };
+      SampledQuery rows;
+      rows.select_list = select_list;
+      rows.table = qualified;
+      rows.time_column = time;
+      rows.terminator = sql.select_terminator;
+      const std::string sampled =
+          configuration().ServerSideSampling()
+              ? sampling_.Statement(operation.session(), sql, rows, start, step, count, log)
+              : std::string();
+      if (sampled.empty()) {
+        retrieve(every_row);
       } else {
-        RetrieveSampled(operation, query, every_row, table, placement);
+        sampling_.Run(sampled, every_row, table, retrieve, log);
       }
     }
   });
-}
-
-std::string ContinuousNode::SampledStatement(Operation& operation, const std::string& table,
-                                             const std::string& select_list, std::int64_t start,
-                                             std::int64_t step, std::uint32_t count) const {
-  // Step 0 or one sample: the main statement has no rows to thin out.
-  if (step <= 0 || count < 2) return {};
-  const SqlSettings& sql = configuration().Sql();
-  Session& session = operation.session();
-  const SamplingServer server = SamplingServerOf(session.DbmsName());
-  if (server == SamplingServer::kUnknown) {
-    NoteSampling(operation, SamplingNote::kUnknownServer,
-                 fmt::format("ServerSideSampling is on, but the server \"{}\" is not one whose "
-                             "time arithmetic Dalvex knows (PostgreSQL, SQLite, MariaDB or MySQL, "
-                             "Microsoft SQL Server, Oracle, DB2): historical reads fetch every "
-                             "row of the period.",
-                             session.DbmsName()));
-    return {};
-  }
-  const std::int64_t end = start + std::int64_t{count - 1} * step;
-  // The server counts seconds between local wall-clock times; where the offset changes, they
-  // are not the seconds between the sample times.
-  if (sql.use_local_time != 0 && LocalOffsetChanges(start, end)) {
-    NoteSampling(operation, SamplingNote::kLocalOffsetChange,
-                 fmt::format("ServerSideSampling: the read from {} to {} spans a change of the "
-                             "local time's offset from UTC, and the database keeps local times "
-                             "(UseLocalTime 1), so the server cannot count the sample intervals. "
-                             "Such reads fetch every row of the period.",
-                             FormatLocalTime(start, kDateTimePattern),
-                             FormatLocalTime(end, kDateTimePattern)));
-    return {};
-  }
-  return SampledMainStatement(
-      server,
-      SampledQuery{select_list, QualifiedTableName(sql, table),
-                   QuoteIdentifier(sql, configuration().TimeField()), TimestampLiteral(sql, start),
-                   TimestampLiteral(sql, end), step, sql.select_terminator});
-}
-
-void ContinuousNode::RetrieveSampled(Operation& operation, QuerySpec& query,
-                                     const std::string& every_row, const std::string& table,
-                                     RowPlacement& placement) const {
-  const bool use_local_time = configuration().Sql().use_local_time != 0;
-  try {
-    OrselODBCUtl::RetrieveMatData(operation.logger(), query, placement, use_local_time,
-                                  operation.context());
-    return;
-  } catch (const DatabaseError& error) {
-    // A lost connection or a timeout would only happen again, and slower.
-    if (error.IsConnectionLost() || error.HasSqlState("HYT00") || error.HasSqlState("HYT01")) throw;
-    const std::string message = fmt::format(
-        "ServerSideSampling: the server refused the sampling statement for table {}: {}\nSuch "
-        "reads fetch every row of the period.",
-        table, error.what());
-    NoteSampling(operation, SamplingNote::kRefused, message);
-  }
-  query.main_statement = every_row;
-  OrselODBCUtl::RetrieveMatData(operation.logger(), query, placement, use_local_time,
-                                operation.context());
-}
-
-void ContinuousNode::NoteSampling(Operation& operation, SamplingNote reason,
-                                  const std::string& message) const {
-  const bool before = sampling_noted_[static_cast<std::size_t>(reason)].exchange(true);
-  operation.Log(before ? kLogDebug : kLogInformation, message);
 }
 
 std::string ContinuousNode::InsertStatementText(const std::string& table, const TagRefList& tags,

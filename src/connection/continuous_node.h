@@ -1,21 +1,17 @@
 // ContinuousNode: reads and writes of time series, for both ways of finding the tags.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "connection/node.h"
+#include "connection/server_sampling.h"
 
 namespace dalvex {
 
 class ContinuousTag;
-class RowPlacement;
-class Session;
-struct QuerySpec;
 
 // Each operation sends one statement per table that holds requested tags, tables in ascending
 // byte order. TagRefs of other tag classes are left out and keep their null results.
@@ -56,26 +52,12 @@ class ContinuousNode : public Node {
   std::string CurrentValueStatement(const std::string& table, const std::string& select_list,
                                     std::int64_t bound) const;
   std::string SelectList(const std::string& table, const TagRefList& tags, Source source) const;
-  // The main statement that lets the server sample the rows of `table` after `start`; empty,
-  // with an Information entry the first time for each reason, when it cannot.
-  std::string SampledStatement(Operation& operation, const std::string& table,
-                               const std::string& select_list, std::int64_t start,
-                               std::int64_t step, std::uint32_t count) const;
-  // Runs `query` with the sampled main statement; when the server refuses it, logs why and runs
-  // `query` with `every_row` (today's main statement) instead.
-  void RetrieveSampled(Operation& operation, QuerySpec& query, const std::string& every_row,
-                       const std::string& table, RowPlacement& placement) const;
-  // Logs `message` at Information the first time in this node's life for each `reason`, at
-  // Debug after that.
-  enum class SamplingNote { kUnknownServer, kLocalOffsetChange, kRefused, kCount };
-  void NoteSampling(Operation& operation, SamplingNote reason, const std::string& message) const;
   // `backslash_escapes`: the session's server reads a backslash in a literal as an escape.
   std::string InsertStatementText(const std::string& table, const TagRefList& tags,
                                   std::int64_t time, const orsel2_vector_object& values,
                                   bool backslash_escapes) const;
 
-  mutable std::array<std::atomic<bool>, static_cast<std::size_t>(SamplingNote::kCount)>
-      sampling_noted_{};
+  mutable ServerSampling sampling_;
 };
 
 }  // namespace dalvex

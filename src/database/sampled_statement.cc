@@ -72,12 +72,15 @@ std::string SampledMainStatement(SamplingServer server, const SampledQuery& quer
   }
   // Only the narrow time column is grouped; the wide rows are then fetched by their time.
   const std::string outer_time = fmt::format("{}.{}", query.table, query.time_column);
+  // Rows that share the greatest time of an interval but fail the filter must not come back.
+  const std::string inner_filter = query.filter.empty() ? "" : " AND " + query.filter;
+  const std::string outer_filter = query.filter.empty() ? "" : " WHERE " + query.filter;
   return fmt::format(
       "SELECT {0} FROM {1} INNER JOIN (SELECT MAX({2}) AS dalvex_last FROM {1} dalvex_rows WHERE "
-      "{2}>{3} AND {2}<={4} GROUP BY {5}) dalvex_samples ON {6}=dalvex_samples.dalvex_last ORDER "
-      "BY {6} ASC{7}",
+      "{2}>{3} AND {2}<={4}{8} GROUP BY {5}) dalvex_samples ON {6}=dalvex_samples.dalvex_last{9} "
+      "ORDER BY {6} ASC{7}",
       query.select_list, query.table, inner_time, query.start, query.end, interval, outer_time,
-      query.terminator);
+      query.terminator, inner_filter, outer_filter);
 }
 
 }  // namespace dalvex

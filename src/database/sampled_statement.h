@@ -19,9 +19,12 @@ struct SampledQuery {
   std::string select_list;  // time column first, as the walker reads it
   std::string table;        // qualified and quoted
   std::string time_column;  // quoted
-  std::string start;        // literal of the first sample time
-  std::string end;          // literal of the last sample time
-  std::int64_t step = 1;    // seconds between samples, > 0
+  // Conditions every row must meet besides its time, joined by AND and naming columns without
+  // the table; empty for none.
+  std::string filter;
+  std::string start;      // literal of the first sample time
+  std::string end;        // literal of the last sample time
+  std::int64_t step = 1;  // seconds between samples, > 0
   std::string terminator;
 };
 

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include "connection_test_support.h"
 
 namespace dalvex::testing {
@@ -160,17 +163,36 @@ TEST_P(BatchDataViewTest, HistoricalFilterValuesTakeEveryChangeUpToEachTimePoint
        3,
        {S("B0"), S("B3"), S("B3")}},
       {"nothing before the start", {{"B1", 115}}, 100, 10, 3, {kNull, kNull, S("B1")}},
+      // Another unit's records, one at the same time as the last change of an interval, which
+      // the server's sampling must not take for it.
+      {"other units", {{"B0", 90}, {"B1", 105}}, 100, 10, 3, {S("B0"), S("B1"), S("B1")}},
   };
-  for (const ChangeCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    db_->Execute({R"(DELETE FROM "Records")"});
-    for (const auto& [batch, time] : c.records) Record(batch, "R1", "L1", "Temp", "1", time);
-    ASSERT_EQ(source_->Open(), ORSEL2_OK);
-    Row column;
-    for (const Row& row : source_->ReadHistory({source_->Tag("Records", "BatchID_R1")},
-                                               kT0 + c.start, c.step, c.count))
-      column.push_back(row.at(0));
-    EXPECT_EQ(column, c.expected);
+  // Reading every change, and letting the server sample them, give the same batches.
+  for (const char* sampling : {"0", "1"}) {
+    source_->Set("ServerSideSampling", sampling);
+    for (const ChangeCase& c : cases) {
+      SCOPED_TRACE(fmt::format("{}, ServerSideSampling {}", c.what, sampling));
+      db_->Execute({R"(DELETE FROM "Records")"});
+      for (const auto& [batch, time] : c.records) Record(batch, "R1", "L1", "Temp", "1", time);
+      if (std::string_view(c.what) == "other units") {
+        Record("X", "R2", "L1", "Temp", "1", 105);
+        Record("Y", "R2", "L1", "Temp", "1", 108);
+      }
+      ASSERT_EQ(source_->Open(), ORSEL2_OK);
+      source_->ClearLog();
+      Row column;
+      for (const Row& row : source_->ReadHistory({source_->Tag("Records", "BatchID_R1")},
+                                                 kT0 + c.start, c.step, c.count))
+        column.push_back(row.at(0));
+      EXPECT_EQ(column, c.expected);
+      const Names statements = source_->Messages("Executing query: SELECT ");
+      EXPECT_TRUE(std::any_of(statements.begin(), statements.end(),
+                              [](const std::string& statement) {
+                                return statement.find("GROUP BY") != std::string::npos;
+                              }) == (*sampling == '1'))
+          << ::testing::PrintToString(statements);
+      source_->Close();
+    }
   }
 }
 
