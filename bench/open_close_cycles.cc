@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "data_source_file.h"
 #include "orsel2.h"
 
 namespace {
@@ -34,36 +35,6 @@ int OpenFiles() {
     closedir(folder);
   }
   return count - 3;  // ".", ".." and the folder itself
-}
-
-std::string XmlAttribute(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
-
-void WriteDataSource(const std::string& connection_string) {
-  std::string folder = std::getenv("DALVEX_COMMON_APPDATA");
-  folder += "/Brannik/Orsel";
-  std::system(("mkdir -p '" + folder + "'").c_str());
-  std::ofstream file(folder + "/Dalvex_Cycles.xml");
-  file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n"
-       << "  <setting key=\"DSN\" value=\"" << XmlAttribute(connection_string) << "\"/>\n"
-       << "  <setting key=\"LogLevel\" value=\"2\"/>\n</settings>\n";
 }
 
 template <typename Cycle>
@@ -97,11 +68,7 @@ int main(int argc, char** argv) {
   }
   const std::string connection_string = argv[1];
   const long cycles = argc > 2 ? std::max(5L, std::atol(argv[2])) : 10000;
-  char scratch[] = "/tmp/dalvex-cycles-XXXXXX";
-  if (std::getenv("DALVEX_COMMON_APPDATA") == nullptr) {
-    setenv("DALVEX_COMMON_APPDATA", mkdtemp(scratch), 1);
-  }
-  WriteDataSource(connection_string);
+  dalvex::bench::WriteDataSourceFile("Cycles", {{"DSN", connection_string}, {"LogLevel", "2"}});
   orsel2_initialize();
 
   Run("orsel2_connectionOpen + orsel2_connectionClose", cycles, [] {

@@ -1,0 +1,57 @@
+#include "data_source_file.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace dalvex::bench {
+namespace {
+
+std::string XmlAttribute(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace
+
+std::string DataFolder() {
+  if (const char* folder = std::getenv("DALVEX_COMMON_APPDATA")) return folder;
+  char scratch[] = "/tmp/dalvex-bench-data-XXXXXX";
+  if (mkdtemp(scratch) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  setenv("DALVEX_COMMON_APPDATA", scratch, 1);
+  return scratch;
+}
+
+std::string WriteDataSourceFile(const std::string& name, const Settings& settings) {
+  const std::filesystem::path folder = std::filesystem::path(DataFolder()) / "Brannik" / "Orsel";
+  std::filesystem::create_directories(folder);
+  std::ofstream file(folder / ("Dalvex_" + name + ".xml"));
+  file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n";
+  for (const auto& [key, value] : settings) {
+    file << "  <setting key=\"" << key << "\" value=\"" << XmlAttribute(value) << "\"/>\n";
+  }
+  file << "</settings>\n";
+  if (!file.flush()) throw std::runtime_error("cannot write the data source " + name);
+  return (folder / ("Dalvex_" + name + ".log")).string();
+}
+
+}  // namespace dalvex::bench

@@ -1,0 +1,21 @@
+// Writes a data source's configuration file where the library looks for it, so that the
+// benchmarks can open it through orsel2_connectionOpen like a host.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dalvex::bench {
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// The folder the library reads data sources from: DALVEX_COMMON_APPDATA, set to a new
+// temporary folder first when it is unset.
+std::string DataFolder();
+
+// Writes DataFolder()/Brannik/Orsel/Dalvex_NAME.xml with these settings, in order; returns the
+// path of the data source's log.
+std::string WriteDataSourceFile(const std::string& name, const Settings& settings);
+
+}  // namespace dalvex::bench
