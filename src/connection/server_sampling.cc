@@ -46,7 +46,9 @@ std::string ServerSampling::Statement(Session& session, const SqlSettings& sql, 
          log);
     return {};
   }
-  const std::int64_t end = start + std::int64_t{count - 1} * step;
+  // As far as the full read goes: a row a fraction of a second after the last sample counts at
+  // it (times are read in whole seconds), and a row after that is one interval more at most.
+  const std::int64_t end = start + std::int64_t{count} * step;
   // The server counts seconds between local wall-clock times; where the offset changes, they
   // are not the seconds between the sample times.
   if (sql.use_local_time != 0 && LocalOffsetChanges(start, end)) {

@@ -133,7 +133,7 @@ TEST_P(ServerSamplingTest, LocalTimesAcrossAnOffsetChangeFetchEveryRow) {
     if (*sampling == '1') {
       ASSERT_EQ(noted.size(), 2u);
       EXPECT_EQ(noted[0],
-                "2024-03-31 00:36:40 to 2024-03-31 04:23:20 spans a change of the local time's "
+                "2024-03-31 00:36:40 to 2024-03-31 04:40:00 spans a change of the local time's "
                 "offset from UTC, and the database keeps local times (UseLocalTime 1), so the "
                 "server cannot count the sample intervals. Such reads fetch every row of the "
                 "period.");
