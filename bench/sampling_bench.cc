@@ -111,13 +111,15 @@ struct Figures {
   std::vector<double> seconds;
   std::optional<std::uint64_t> rows;
   bool failed = false;
+  bool timed_out = false;  // failed after --timeout seconds
 
   double Median() const { return bench::Median(seconds); }
   bool Measured() const { return !failed && !seconds.empty(); }
 };
 
 std::string SecondsCell(const Figures& f) {
-  return f.Measured() ? fmt::format("{:.3f}", f.Median()) : "failed";
+  if (f.Measured()) return fmt::format("{:.3f}", f.Median());
+  return f.timed_out ? "timeout" : "failed";
 }
 
 std::string RowsCell(const Figures& f) { return f.rows ? Thousands(*f.rows) : "-"; }
@@ -229,9 +231,11 @@ class Bench {
 
   static void Fail(const HistoryTable& table, const LibrarySource& source, const std::string& log,
                    Figures& figures) {
+    const std::string error = LastError(log);
     figures.failed = true;
-    std::fprintf(stderr, "%s: a read failed: %s (log %s)\n", table.Name().c_str(),
-                 LastError(log).c_str(), source.LogPath().c_str());
+    figures.timed_out = error.find("timed out") != std::string::npos;
+    std::fprintf(stderr, "%s: a read failed: %s (log %s)\n", table.Name().c_str(), error.c_str(),
+                 source.LogPath().c_str());
   }
 
   const Options& o_;
