@@ -37,11 +37,10 @@ TEST(SampledStatementTest, EachServerGroupsTheRowsBySampleIntervalInWholeSeconds
   query.step = 60;
   query.terminator = ";";
   const std::string head =
-      "SELECT \"H\".\"T\", \"H\".\"V\" FROM \"H\" INNER JOIN (SELECT MAX(dalvex_rows.\"T\") AS "
-      "dalvex_last FROM \"H\" dalvex_rows WHERE dalvex_rows.\"T\">{ts '2024-03-01 00:00:00'} AND "
-      "dalvex_rows.\"T\"<={ts '2024-03-01 01:00:00'} GROUP BY ";
-  const std::string tail =
-      ") dalvex_samples ON \"H\".\"T\"=dalvex_samples.dalvex_last ORDER BY \"H\".\"T\" ASC;";
+      "SELECT \"H\".\"T\", \"H\".\"V\" FROM \"H\" WHERE \"H\".\"T\" IN (SELECT "
+      "MAX(dalvex_rows.\"T\") FROM \"H\" dalvex_rows WHERE dalvex_rows.\"T\">{ts '2024-03-01 "
+      "00:00:00'} AND dalvex_rows.\"T\"<={ts '2024-03-01 01:00:00'} GROUP BY ";
+  const std::string tail = ") ORDER BY \"H\".\"T\" ASC;";
   const std::pair<SamplingServer, const char*> cases[] = {
       {SamplingServer::kPostgreSql,
        "((CAST(FLOOR(EXTRACT(EPOCH FROM (dalvex_rows.\"T\" - {ts '2024-03-01 00:00:00'}))) AS "
@@ -81,13 +80,12 @@ TEST(SampledStatementTest, AFilterHoldsForTheIntervalsAndForTheRowsFetched) {
   query.step = 600;
   EXPECT_EQ(
       SampledMainStatement(SamplingServer::kSqlite, query),
-      "SELECT \"T\", \"Lot\" FROM \"Lots\" INNER JOIN (SELECT MAX(dalvex_rows.\"T\") AS "
-      "dalvex_last FROM \"Lots\" dalvex_rows WHERE dalvex_rows.\"T\">'2024-03-01 00:00:00' AND "
-      "dalvex_rows.\"T\"<='2024-03-01 01:00:00' AND \"Line\"='L1' AND \"Site\"='A' GROUP BY "
-      "(((CAST(strftime('%s', dalvex_rows.\"T\") AS INTEGER) - CAST(strftime('%s', "
-      "'2024-03-01 00:00:00') AS INTEGER)) + 599) / 600)) dalvex_samples ON "
-      "\"Lots\".\"T\"=dalvex_samples.dalvex_last WHERE \"Line\"='L1' AND \"Site\"='A' ORDER "
-      "BY \"Lots\".\"T\" ASC");
+      "SELECT \"T\", \"Lot\" FROM \"Lots\" WHERE \"Lots\".\"T\" IN (SELECT "
+      "MAX(dalvex_rows.\"T\") FROM \"Lots\" dalvex_rows WHERE dalvex_rows.\"T\">'2024-03-01 "
+      "00:00:00' AND dalvex_rows.\"T\"<='2024-03-01 01:00:00' AND \"Line\"='L1' AND "
+      "\"Site\"='A' GROUP BY (((CAST(strftime('%s', dalvex_rows.\"T\") AS INTEGER) - "
+      "CAST(strftime('%s', '2024-03-01 00:00:00') AS INTEGER)) + 599) / 600)) AND \"Line\"='L1' "
+      "AND \"Site\"='A' ORDER BY \"Lots\".\"T\" ASC");
 }
 
 }  // namespace

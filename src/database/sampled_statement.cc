@@ -74,11 +74,13 @@ std::string SampledMainStatement(SamplingServer server, const SampledQuery& quer
   const std::string outer_time = fmt::format("{}.{}", query.table, query.time_column);
   // Rows that share the greatest time of an interval but fail the filter must not come back.
   const std::string inner_filter = query.filter.empty() ? "" : " AND " + query.filter;
-  const std::string outer_filter = query.filter.empty() ? "" : " WHERE " + query.filter;
+  const std::string outer_filter = query.filter.empty() ? "" : " AND " + query.filter;
+  // IN, not a join: every server then looks the few times up in an index of the table, or
+  // scans the table once against a set of them. SQLite joins a table without an index on
+  // the time column by scanning it once per interval.
   return fmt::format(
-      "SELECT {0} FROM {1} INNER JOIN (SELECT MAX({2}) AS dalvex_last FROM {1} dalvex_rows WHERE "
-      "{2}>{3} AND {2}<={4}{8} GROUP BY {5}) dalvex_samples ON {6}=dalvex_samples.dalvex_last{9} "
-      "ORDER BY {6} ASC{7}",
+      "SELECT {0} FROM {1} WHERE {6} IN (SELECT MAX({2}) FROM {1} dalvex_rows WHERE {2}>{3} AND "
+      "{2}<={4}{8} GROUP BY {5}){9} ORDER BY {6} ASC{7}",
       query.select_list, query.table, inner_time, query.start, query.end, interval, outer_time,
       query.terminator, inner_filter, outer_filter);
 }

@@ -32,7 +32,8 @@ struct SampledQuery {
 // interval (start + (i-1)*step, start + i*step], ascending by time. Times count in whole
 // seconds, fractions cut, as the client walker reads them; a row the walker places at another
 // sample than its interval says is still one of the rows returned, so the walker decides as it
-// would over every row. Rows sharing the greatest time of an interval all come.
+// would over every row. Rows sharing the greatest time of an interval all come. The wide rows
+// are fetched by their times (IN), so that the server groups only the time column.
 std::string SampledMainStatement(SamplingServer server, const SampledQuery& query);
 
 }  // namespace dalvex
