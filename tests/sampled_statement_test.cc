@@ -43,7 +43,7 @@ TEST(SampledStatementTest, EachServerGroupsTheRowsBySampleIntervalInWholeSeconds
   const std::string tail = ") ORDER BY \"H\".\"T\" ASC;";
   const std::pair<SamplingServer, const char*> cases[] = {
       {SamplingServer::kPostgreSql,
-       "((CAST(FLOOR(EXTRACT(EPOCH FROM (dalvex_rows.\"T\" - {ts '2024-03-01 00:00:00'}))) AS "
+       "((CAST(FLOOR(date_part('epoch', dalvex_rows.\"T\" - {ts '2024-03-01 00:00:00'})) AS "
        "BIGINT) + 59) / 60)"},
       {SamplingServer::kSqlite,
        "(((CAST(strftime('%s', dalvex_rows.\"T\") AS INTEGER) - CAST(strftime('%s', {ts "

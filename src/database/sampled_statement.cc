@@ -15,7 +15,8 @@ namespace {
 std::string SecondsSince(SamplingServer server, std::string_view time, std::string_view start) {
   switch (server) {
     case SamplingServer::kPostgreSql:
-      return fmt::format("CAST(FLOOR(EXTRACT(EPOCH FROM ({} - {}))) AS BIGINT)", time, start);
+      // date_part is a double; EXTRACT's numeric costs half as much again over millions of rows.
+      return fmt::format("CAST(FLOOR(date_part('epoch', {} - {})) AS BIGINT)", time, start);
     case SamplingServer::kSqlite:
       return fmt::format(
           "(CAST(strftime('%s', {}) AS INTEGER) - CAST(strftime('%s', {}) AS INTEGER))", time,
