@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "database/database_error.h"
+#include "database/result_set.h"
 #include "database/session.h"
 #include "database/sql_dialect.h"
 #include "database/time_format.h"
@@ -65,6 +66,8 @@ std::string ServerSampling::Statement(Session& session, const SqlSettings& sql, 
   query.start = TimestampLiteral(sql, start);
   query.end = TimestampLiteral(sql, end);
   query.step = step;
+  query.count = count;
+  query.time_indexed = TimeIndexed(session, server, query.table, query.time_column, log);
   return SampledMainStatement(server, query);
 }
 
@@ -84,6 +87,37 @@ void ServerSampling::Run(const std::string& sampled, const std::string& every_ro
          log);
   }
   run(every_row);
+}
+
+bool ServerSampling::TimeIndexed(Session& session, SamplingServer server, const std::string& table,
+                                 const std::string& time_column, const Log& log) {
+  const std::string question = TimeIndexQuery(server, table, time_column);
+  if (question.empty()) return false;
+  {
+    const std::lock_guard lock(indexed_mutex_);
+    if (const auto it = indexed_.find(table); it != indexed_.end()) return it->second;
+  }
+  bool indexed = false;
+  try {
+    ResultSet result(session);
+    result.Open(question);
+    indexed = !result.IsEOF();
+  } catch (const DatabaseError& error) {
+    if (error.IsConnectionLost()) throw;
+    // Grouping every row of the period gives the same rows, only slower.
+    log(kLogDebug, fmt::format("ServerSideSampling: whether an index of table {} begins with its "
+                               "time column cannot be told: {}",
+                               table, error.what()));
+  }
+  log(kLogDebug,
+      fmt::format("ServerSideSampling: table {} {}", table,
+                  indexed ? "has an index that begins with its time column: each sample "
+                            "interval is looked up in it"
+                          : "has no index that begins with its time column: the server groups "
+                            "the rows of the period"));
+  const std::lock_guard lock(indexed_mutex_);
+  indexed_.emplace(table, indexed);
+  return indexed;
 }
 
 void ServerSampling::Note(Reason reason, const std::string& message, const Log& log) {

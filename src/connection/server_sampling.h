@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "database/sampled_statement.h"
@@ -37,8 +39,14 @@ class ServerSampling {
  private:
   enum class Reason { kUnknownServer, kLocalOffsetChange, kRefused, kCount };
   void Note(Reason reason, const std::string& message, const Log& log);
+  // Whether the time column leads an index the server can look intervals up in; asked once per
+  // table while the node lives.
+  bool TimeIndexed(Session& session, SamplingServer server, const std::string& table,
+                   const std::string& time_column, const Log& log);
 
   std::array<std::atomic<bool>, static_cast<std::size_t>(Reason::kCount)> noted_{};
+  std::mutex indexed_mutex_;
+  std::map<std::string, bool> indexed_;  // by qualified table
 };
 
 }  // namespace dalvex

@@ -38,6 +38,22 @@ std::string SecondsSince(SamplingServer server, std::string_view time, std::stri
   throw std::logic_error("SampledMainStatement: no statement for this server");
 }
 
+// The interval of sample i holds the rows whose whole seconds s from the start are in
+// ((i-1)*step, i*step], that is start + (i-1)*step + 1 s <= time < start + i*step + 1 s, with i
+// from 0 (the first second after the start) to the count. Each bound is a range of the index.
+std::string IndexedPostgreSqlStatement(const SampledQuery& query, std::string_view inner_time,
+                                       std::string_view outer_time, std::string_view filter) {
+  const std::string start = fmt::format("CAST({} AS TIMESTAMP)", query.start);
+  // BIGINT: i*step passes 2^31 for long steps.
+  return fmt::format(
+      "SELECT {0} FROM {1} WHERE {2} IN (SELECT (SELECT MAX({3}) FROM {1} dalvex_rows WHERE "
+      "{3}>{4} AND {3}<={5} AND {3}>={6}+(dalvex_samples.i*{7}+{8})*INTERVAL '1 second' AND "
+      "{3}<{6}+(dalvex_samples.i*{7}+1)*INTERVAL '1 second'{9}) FROM "
+      "generate_series(CAST(0 AS BIGINT),{10}) AS dalvex_samples(i)){9} ORDER BY {2} ASC{11}",
+      query.select_list, query.table, outer_time, inner_time, query.start, query.end, start,
+      query.step, 1 - query.step, filter, query.count, query.terminator);
+}
+
 }  // namespace
 
 SamplingServer SamplingServerOf(std::string_view dbms_name) {
@@ -52,9 +68,14 @@ SamplingServer SamplingServerOf(std::string_view dbms_name) {
 }
 
 std::string SampledMainStatement(SamplingServer server, const SampledQuery& query) {
+  const std::string inner_time = fmt::format("dalvex_rows.{}", query.time_column);
+  const std::string outer_time = fmt::format("{}.{}", query.table, query.time_column);
+  // Rows that share the greatest time of an interval but fail the filter must not come back.
+  const std::string filter = query.filter.empty() ? "" : " AND " + query.filter;
+  if (server == SamplingServer::kPostgreSql && query.time_indexed)
+    return IndexedPostgreSqlStatement(query, inner_time, outer_time, filter);
   // Samples lie at start + i*step; a row at start + s seconds (s > 0) lies at the first sample
   // at or after it, i = ceil(s / step), which integer division gives for s >= 0.
-  const std::string inner_time = fmt::format("dalvex_rows.{}", query.time_column);
   const std::string seconds = SecondsSince(server, inner_time, query.start);
   // Whole-number division, (s + step - 1) / step, wherever the server has it: a rounded
   // quotient (MySQL's "/" keeps four decimals) would put 600001 s into the interval of 600000.
@@ -72,18 +93,28 @@ std::string SampledMainStatement(SamplingServer server, const SampledQuery& quer
       break;
   }
   // Only the narrow time column is grouped; the wide rows are then fetched by their time.
-  const std::string outer_time = fmt::format("{}.{}", query.table, query.time_column);
-  // Rows that share the greatest time of an interval but fail the filter must not come back.
-  const std::string inner_filter = query.filter.empty() ? "" : " AND " + query.filter;
-  const std::string outer_filter = query.filter.empty() ? "" : " AND " + query.filter;
   // IN, not a join: every server then looks the few times up in an index of the table, or
   // scans the table once against a set of them. SQLite joins a table without an index on
   // the time column by scanning it once per interval.
   return fmt::format(
       "SELECT {0} FROM {1} WHERE {6} IN (SELECT MAX({2}) FROM {1} dalvex_rows WHERE {2}>{3} AND "
-      "{2}<={4}{8} GROUP BY {5}){9} ORDER BY {6} ASC{7}",
+      "{2}<={4}{8} GROUP BY {5}){8} ORDER BY {6} ASC{7}",
       query.select_list, query.table, inner_time, query.start, query.end, interval, outer_time,
-      query.terminator, inner_filter, outer_filter);
+      query.terminator, filter);
+}
+
+std::string TimeIndexQuery(SamplingServer server, std::string_view table,
+                           std::string_view time_column) {
+  if (server != SamplingServer::kPostgreSql) return {};
+  // The names as the statements write them, resolved by the server as it resolves those:
+  // to_regclass and parse_ident fold unquoted names and follow the search path. A partial or
+  // not yet valid index cannot serve every lookup.
+  return fmt::format(
+      "SELECT 1 FROM pg_index i JOIN pg_class c ON c.oid=i.indexrelid JOIN pg_am am ON "
+      "am.oid=c.relam JOIN pg_attribute a ON a.attrelid=i.indrelid AND a.attnum=i.indkey[0] WHERE "
+      "i.indrelid=to_regclass({}) AND a.attname=(parse_ident({}))[1] AND am.amname='btree' AND "
+      "i.indisvalid AND i.indpred IS NULL",
+      SqlTextLiteral(table, false), SqlTextLiteral(time_column, false));
 }
 
 }  // namespace dalvex

@@ -168,8 +168,10 @@ TEST_P(BatchDataViewTest, HistoricalFilterValuesTakeEveryChangeUpToEachTimePoint
       {"other units", {{"B0", 90}, {"B1", 105}}, 100, 10, 3, {S("B0"), S("B1"), S("B1")}},
   };
   // Reading every change, and letting the server sample them, give the same batches.
-  for (const char* sampling : {"0", "1"}) {
-    source_->Set("ServerSideSampling", sampling);
+  // Last with an index on the time column, which PostgreSQL looks each interval up in.
+  for (const std::string sampling : {"0", "1", "1 with an index"}) {
+    if (sampling.size() > 1) db_->Execute({R"(CREATE INDEX "Records_Time" ON "Records" ("Time"))"});
+    source_->Set("ServerSideSampling", sampling.substr(0, 1));
     for (const ChangeCase& c : cases) {
       SCOPED_TRACE(fmt::format("{}, ServerSideSampling {}", c.what, sampling));
       db_->Execute({R"(DELETE FROM "Records")"});
@@ -188,8 +190,14 @@ TEST_P(BatchDataViewTest, HistoricalFilterValuesTakeEveryChangeUpToEachTimePoint
       const Names statements = source_->Messages("Executing query: SELECT ");
       EXPECT_TRUE(std::any_of(statements.begin(), statements.end(),
                               [](const std::string& statement) {
-                                return statement.find("GROUP BY") != std::string::npos;
-                              }) == (*sampling == '1'))
+                                return statement.find("dalvex_rows") != std::string::npos;
+                              }) == (sampling[0] == '1'))
+          << ::testing::PrintToString(statements);
+      EXPECT_EQ(std::any_of(statements.begin(), statements.end(),
+                            [](const std::string& statement) {
+                              return statement.find("generate_series") != std::string::npos;
+                            }),
+                sampling.size() > 1 && db_->is_postgres())
           << ::testing::PrintToString(statements);
       source_->Close();
     }

@@ -394,6 +394,8 @@ TEST_P(SamplingPropertyTest, BothReadsGiveTheMatrixOfTheRowsInserted) {
                               R"( "D" DOUBLE PRECISION, "I" INTEGER, "S" VARCHAR(24)))",
                               table, ts)});
   }
+  // Q's intervals are looked up in the index where the server can (PostgreSQL), P's grouped.
+  db_->Execute({R"(CREATE INDEX "Q_TIME" ON "Q" ("TIME"))"});
   // Without Debug entries: thousands of statements would only slow the reads down.
   DataSource every_row(*db_);
   every_row.Set("Tables", "P|Q");

@@ -73,8 +73,11 @@ TEST_P(ServerSamplingTest, TheServerReturnsTheLastRowOfEachIntervalAndTheValuesA
       // Long steps: 100,001 s from the start lies in the second interval, not the first.
       {kT0 - 99940, 100000, {Row{kNull, kNull}, e, Row{S("i"), F(9)}}},
   };
-  for (const char* sampling : {"0", "1"}) {
-    const std::unique_ptr<DataSource> source = Open(sampling);
+  // Last with an index on the time column, which PostgreSQL looks each interval up in.
+  for (const std::string sampling : {"0", "1", "1 with an index"}) {
+    const bool indexed = sampling != "0" && sampling != "1";
+    if (indexed) db_->Execute({R"(CREATE INDEX "S_TIME" ON "S" ("TIME"))"});
+    const std::unique_ptr<DataSource> source = Open(sampling.substr(0, 1).c_str());
     const std::vector<orsel2_tag> tags = {source->Tag("S", "B"), source->Tag("S", "A")};
     for (const auto& c : cases) {
       SCOPED_TRACE(fmt::format("ServerSideSampling {}: start {} step {} count {}", sampling,
@@ -83,10 +86,12 @@ TEST_P(ServerSamplingTest, TheServerReturnsTheLastRowOfEachIntervalAndTheValuesA
       EXPECT_EQ(source->ReadHistory(tags, c.start, c.step, static_cast<uint32_t>(c.rows.size())),
                 c.rows);
       const Names main = source->Messages("RetrieveMatData: Executing query: ");
-      const bool sampled = *sampling == '1' && c.step > 0 && c.rows.size() > 1;
+      const bool sampled = sampling[0] == '1' && c.step > 0 && c.rows.size() > 1;
       ASSERT_EQ(main.size(), c.rows.size() > 1 ? 1u : 0u);
       if (main.empty()) continue;
-      EXPECT_EQ(main[0].find("GROUP BY") != std::string::npos, sampled) << main[0];
+      const bool looked_up = sampled && indexed && db_->is_postgres();
+      EXPECT_EQ(main[0].find("GROUP BY") != std::string::npos, sampled && !looked_up) << main[0];
+      EXPECT_EQ(main[0].find("generate_series") != std::string::npos, looked_up) << main[0];
     }
   }
 }
