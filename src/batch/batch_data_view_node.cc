@@ -234,15 +234,8 @@ void BatchDataViewNode::ReadHistoricalData(ValueMatrix& result, const TagRefList
       changes.time_column = time;
       changes.filter = conditions;
       changes.terminator = sql.select_terminator;
-      const std::string sampled =
-          configuration().ServerSideSampling()
-              ? sampling_.Statement(operation.session(), sql, changes, start, step, count, log)
-              : std::string();
-      if (sampled.empty()) {
-        walk(every_row);
-      } else {
-        sampling_.Run(sampled, every_row, definition_.view_name, walk, log);
-      }
+      sampling_.Read(configuration().ServerSideSampling(), operation.session(), sql, changes, start,
+                     step, count, every_row, definition_.view_name, walk, log);
     }
   });
 }

@@ -133,15 +133,8 @@ void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& t
       rows.table = qualified;
       rows.time_column = time;
       rows.terminator = sql.select_terminator;
-      const std::string sampled =
-          configuration().ServerSideSampling()
-              ? sampling_.Statement(operation.session(), sql, rows, start, step, count, log)
-              : std::string();
-      if (sampled.empty()) {
-        retrieve(every_row);
-      } else {
-        sampling_.Run(sampled, every_row, table, retrieve, log);
-      }
+      sampling_.Read(configuration().ServerSideSampling(), operation.session(), sql, rows, start,
+                     step, count, every_row, table, retrieve, log);
     }
   });
 }

@@ -71,6 +71,21 @@ std::string ServerSampling::Statement(Session& session, const SqlSettings& sql, 
   return SampledMainStatement(server, query);
 }
 
+void ServerSampling::Read(bool enabled, Session& session, const SqlSettings& sql,
+                          const SampledQuery& query, std::int64_t start, std::int64_t step,
+                          std::uint32_t count, const std::string& every_row,
+                          const std::string& table,
+                          const std::function<void(const std::string& statement)>& run,
+                          const Log& log) {
+  const std::string sampled =
+      enabled ? Statement(session, sql, query, start, step, count, log) : std::string();
+  if (sampled.empty()) {
+    run(every_row);
+  } else {
+    Run(sampled, every_row, table, run, log);
+  }
+}
+
 void ServerSampling::Run(const std::string& sampled, const std::string& every_row,
                          const std::string& table,
                          const std::function<void(const std::string& statement)>& run,

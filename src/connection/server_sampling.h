@@ -22,6 +22,14 @@ class ServerSampling {
   // An entry of the node's log, at `level`.
   using Log = std::function<void(std::int32_t level, const std::string& message)>;
 
+  // Runs `run` with the statement that lets the server sample the read when `enabled` and the
+  // server can (Statement, then Run below), else with `every_row`.
+  void Read(bool enabled, Session& session, const SqlSettings& sql, const SampledQuery& query,
+            std::int64_t start, std::int64_t step, std::uint32_t count,
+            const std::string& every_row, const std::string& table,
+            const std::function<void(const std::string& statement)>& run, const Log& log);
+
+ private:
   // The main statement that lets the server of `session` sample the read (start, step, count)
   // of the rows `query` names (its start, end and step are filled in here); empty when there is
   // nothing to thin out (step 0, one sample) or the server cannot: one it does not know, or
@@ -36,7 +44,6 @@ class ServerSampling {
   void Run(const std::string& sampled, const std::string& every_row, const std::string& table,
            const std::function<void(const std::string& statement)>& run, const Log& log);
 
- private:
   enum class Reason { kUnknownServer, kLocalOffsetChange, kRefused, kCount };
   void Note(Reason reason, const std::string& message, const Log& log);
   // Whether the time column leads an index the server can look intervals up in; asked once per
