@@ -5,33 +5,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/xml_attribute.h"
+
 namespace dalvex::bench {
-namespace {
-
-std::string XmlAttribute(const std::string& text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
-
-}  // namespace
 
 std::string DataFolder() {
   if (const char* folder = std::getenv("DALVEX_COMMON_APPDATA")) return folder;
@@ -47,7 +23,7 @@ std::string WriteDataSourceFile(const std::string& name, const Settings& setting
   std::ofstream file(folder / ("Dalvex_" + name + ".xml"));
   file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n";
   for (const auto& [key, value] : settings) {
-    file << "  <setting key=\"" << key << "\" value=\"" << XmlAttribute(value) << "\"/>\n";
+    file << "  <setting key=\"" << key << "\" value=\"" << XmlAttributeText(value) << "\"/>\n";
   }
   file << "</settings>\n";
   if (!file.flush()) throw std::runtime_error("cannot write the data source " + name);

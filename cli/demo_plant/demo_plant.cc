@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/xml_attribute.h"
+
 namespace dalvex_demo {
 namespace {
 
@@ -291,29 +293,6 @@ void WriteLabSamples(std::ostream& out) {
   WriteInserts(out, "LabSamples", "\"BatchID\", \"SampleTime\", \"Analyte\", \"Result\"", rows);
 }
 
-std::string XmlAttribute(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 void WritePlantSql(std::ostream& out) {
@@ -341,7 +320,8 @@ std::string PlantConfiguration(const ConfigurationOptions& options) {
       "     UTC. -->\n"
       "<settings>\n";
   const auto setting = [&](std::string_view key, std::string_view value) {
-    xml += fmt::format("    <setting key=\"{}\" value=\"{}\"/>\n", key, XmlAttribute(value));
+    xml += fmt::format("    <setting key=\"{}\" value=\"{}\"/>\n", key,
+                       dalvex::XmlAttributeText(value));
   };
   setting("DSN", options.dsn);
   setting("SqlDialect", options.dialect);

@@ -6,31 +6,10 @@
 #include <filesystem>
 #include <regex>
 
+#include "common/xml_attribute.h"
+
 namespace dalvex::testing {
 namespace {
-
-std::string XmlEscaped(std::string_view text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
 
 std::string TakeString(orsel2_string string) {
   uint32_t size = 0;
@@ -186,7 +165,7 @@ void DataSource::AddDefinition(const std::string& element,
                                const std::vector<std::pair<std::string, std::string>>& attributes) {
   std::string xml = "<" + element;
   for (const auto& [name, value] : attributes)
-    xml += fmt::format(" {}=\"{}\"", name, XmlEscaped(value));
+    xml += fmt::format(" {}=\"{}\"", name, XmlAttributeText(value));
   definitions_.push_back(xml + "/>");
 }
 
@@ -201,8 +180,8 @@ void DataSource::UseLookupTable() {
 orsel2_result DataSource::Open() {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n";
   for (const auto& [key, value] : settings_) {
-    xml +=
-        fmt::format("  <setting key=\"{}\" value=\"{}\"/>\n", XmlEscaped(key), XmlEscaped(value));
+    xml += fmt::format("  <setting key=\"{}\" value=\"{}\"/>\n", XmlAttributeText(key),
+                       XmlAttributeText(value));
   }
   for (const std::string& definition : definitions_) xml += "  " + definition + "\n";
   xml += "</settings>\n";

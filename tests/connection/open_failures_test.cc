@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "common/xml_attribute.h"
 #include "connection_test_support.h"
 #include "logging/orsel_utl.h"
 
@@ -23,18 +24,7 @@ constexpr const char* kSecret = "S3cr3t";
 std::string SettingsFile(const std::vector<std::pair<std::string, std::string>>& settings) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings>\n";
   for (const auto& [key, value] : settings) {
-    std::string escaped;
-    for (const char c : value) {
-      if (c == '"')
-        escaped += "&quot;";
-      else if (c == '&')
-        escaped += "&amp;";
-      else if (c == '<')
-        escaped += "&lt;";
-      else
-        escaped += c;
-    }
-    xml += fmt::format("  <setting key=\"{}\" value=\"{}\"/>\n", key, escaped);
+    xml += fmt::format("  <setting key=\"{}\" value=\"{}\"/>\n", key, XmlAttributeText(value));
   }
   return xml + "</settings>\n";
 }
