@@ -11,9 +11,6 @@
 namespace orsel_cli {
 namespace {
 
-constexpr const char* kTagHelp =
-    "Tags as NODE/TAG; \"\\/\" stands for a \"/\" in a node name, \"\\\\\" for a backslash";
-
 void AddBatchesCommand(CLI::App& app, CommandSet& commands) {
   struct Arguments {
     std::string data_source;
@@ -119,7 +116,7 @@ void AddBatchReadCommand(CLI::App& app, CommandSet& commands) {
   arguments->at_option =
       command->add_option("--at", arguments->at,
                           std::string("The host's time of the read (default: now): ") + kTimeForms);
-  command->add_option("TAG", arguments->tags, kTagHelp)->required();
+  command->add_option("TAG", arguments->tags, kTagArgumentHelp)->required();
 }
 
 void AddBatchWriteCommand(CLI::App& app, CommandSet& commands) {

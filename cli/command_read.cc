@@ -20,9 +20,6 @@ Cell ToCell(Value& value) {
   return std::visit([](auto& held) -> Cell { return std::move(held); }, value);
 }
 
-constexpr const char* kTagHelp =
-    "Tags as NODE/TAG; \"\\/\" stands for a \"/\" in a node name, \"\\\\\" for a backslash";
-
 struct HistoryArguments {
   std::string data_source;
   std::string from;
@@ -116,7 +113,7 @@ void AddReadCommands(CLI::App& app, CommandSet& commands) {
         return WriteReadResult(context, table, addresses, failed, session.files().log);
       });
   AddDataSourceArgument(current_command, current->data_source);
-  current_command->add_option("TAG", current->tags, kTagHelp)->required();
+  current_command->add_option("TAG", current->tags, kTagArgumentHelp)->required();
 
   auto history = std::make_shared<HistoryArguments>();
   CLI::App* history_command = commands.Add(
@@ -209,7 +206,7 @@ void AddReadCommands(CLI::App& app, CommandSet& commands) {
       "--plot", history->plot,
       fmt::format("Draw the values into FILE.png or FILE.svg ({}x{}) instead of writing them",
                   kPlotWidth, kPlotHeight));
-  history_command->add_option("TAG", history->tags, kTagHelp)->required();
+  history_command->add_option("TAG", history->tags, kTagArgumentHelp)->required();
 }
 
 }  // namespace orsel_cli

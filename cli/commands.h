@@ -103,6 +103,10 @@ CLI::Option* AddDataSourceArgument(CLI::App* command, std::string& target,
 // that is missing, the data sources there are, and `orsel-cli init`.
 void RequireDataSourceFile(const std::string& data_source);
 
+// The help of a command's TAG arguments.
+inline constexpr const char* kTagArgumentHelp =
+    "Tags as NODE/TAG; \"\\/\" stands for a \"/\" in a node name, \"\\\\\" for a backslash";
+
 // Parses the tag addresses of a command, throwing UsageError for the first bad one.
 std::vector<TagAddress> ParseTagAddresses(const std::vector<std::string>& texts);
 

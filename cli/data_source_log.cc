@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 
+#include "common/ascii_digit.h"
 #include "common/password_mask.h"
 
 namespace orsel_cli {
@@ -18,8 +19,6 @@ namespace {
 constexpr std::array<std::string_view, 5> kLevels = {"Critical", "Error", "Warning", "Information",
                                                      "Debug"};
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // "[YYYY-MM-DD HH:MM:SS.mmm+HH:MM]" is 31 characters; checks the shape, not the calendar.
 bool IsStamp(std::string_view text) {
   constexpr std::string_view kShape = "[0000-00-00 00:00:00.000+00:00]";
@@ -27,7 +26,9 @@ bool IsStamp(std::string_view text) {
   for (std::size_t i = 0; i < kShape.size(); ++i) {
     const char want = kShape[i];
     const char got = text[i];
-    if (want == '0' ? !IsDigit(got) : want == '+' ? got != '+' && got != '-' : got != want)
+    if (want == '0'   ? !dalvex::IsAsciiDigit(got)
+        : want == '+' ? got != '+' && got != '-'
+                      : got != want)
       return false;
   }
   return true;
@@ -45,7 +46,7 @@ std::optional<LogEntry> ParseFirstLine(std::string_view line) {
   const std::size_t thread_end = rest.find("] [");
   if (thread_end == std::string_view::npos || thread_end == 0) return std::nullopt;
   for (char c : rest.substr(0, thread_end))
-    if (!IsDigit(c)) return std::nullopt;
+    if (!dalvex::IsAsciiDigit(c)) return std::nullopt;
   rest.remove_prefix(thread_end + 3);
   const std::size_t level_end = rest.find(']');
   if (level_end == std::string_view::npos) return std::nullopt;

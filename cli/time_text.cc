@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/ascii_digit.h"
 #include "errors.h"
 
 namespace orsel_cli {
@@ -19,14 +20,12 @@ struct CivilTime {
   int year, month, day, hour, minute, second;
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Exactly `width` digits at `pos`.
 std::optional<int> Digits(std::string_view text, std::size_t pos, std::size_t width) {
   if (pos + width > text.size()) return std::nullopt;
   int value = 0;
   for (std::size_t i = pos; i < pos + width; ++i) {
-    if (!IsDigit(text[i])) return std::nullopt;
+    if (!dalvex::IsAsciiDigit(text[i])) return std::nullopt;
     value = value * 10 + (text[i] - '0');
   }
   return value;
@@ -120,7 +119,7 @@ Duration ReadDuration(std::string_view text, bool unit_required) {
   Duration duration;
   std::int64_t unit = 0;
   std::string_view digits = text;
-  if (!digits.empty() && !IsDigit(digits.back())) {
+  if (!digits.empty() && !dalvex::IsAsciiDigit(digits.back())) {
     switch (digits.back()) {
       case 's':
         unit = 1;

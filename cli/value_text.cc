@@ -4,19 +4,18 @@
 
 #include <charconv>
 
+#include "common/ascii_digit.h"
 #include "errors.h"
 
 namespace orsel_cli {
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // [+-] digits [. digits] [e [+-] digits], with digits on at least one side of the point.
 bool IsDecimalNumber(std::string_view text) {
   std::size_t i = 0;
   const auto digits = [&] {
     const std::size_t start = i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
+    while (i < text.size() && dalvex::IsAsciiDigit(text[i])) ++i;
     return i - start;
   };
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
