@@ -4,11 +4,13 @@
 #include <string>
 
 #include "orsel2.h"
+#include "result_codes.h"
 
 namespace {
 
-constexpr uint32_t kOk = ORSEL2_OK, kInvalid = ORSEL2_INVALID_ARGUMENT,
-                   kNotImplemented = ORSEL2_NOT_IMPLEMENTED;
+using dalvex::testing::kInvalid;
+using dalvex::testing::kNotImplemented;
+using dalvex::testing::kOk;
 
 // Stand-ins for handles whose objects are never looked at before the checks fail.
 template <typename Handle>

@@ -5,11 +5,14 @@
 #include <string>
 
 #include "orsel2.h"
+#include "result_codes.h"
 
 namespace {
 
-constexpr uint32_t kOk = ORSEL2_OK, kFailed = ORSEL2_FAILED, kInvalid = ORSEL2_INVALID_ARGUMENT,
-                   kTooSmall = ORSEL2_BUFFER_TOO_SMALL;
+using dalvex::testing::kFailed;
+using dalvex::testing::kInvalid;
+using dalvex::testing::kOk;
+using dalvex::testing::kTooSmall;
 
 std::string Text(orsel2_string s) {
   uint32_t size = 0;

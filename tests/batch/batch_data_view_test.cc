@@ -14,8 +14,6 @@ namespace {
 using Names = std::vector<std::string>;
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
-
 // A view "Records" of recorded values (batch, unit, line, tag name, value, time).
 class BatchDataViewTest : public ConnectionTest {
  protected:

@@ -10,7 +10,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
 constexpr std::uint32_t kUnknown = 4294967295u;
 
 // A batch table "Batches" with two units, and a node "Batches" on it through the legacy

@@ -10,7 +10,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
 const Names kAges = {"$BatchAge(s)", "$BatchAge(m)", "$BatchAge(h)", "$BatchAge(d)"};
 
 // Measurements "Samples" (batch, time, tag, value) and a node "Lab" on them.

@@ -7,14 +7,12 @@
 #include <string>
 
 #include "demo_plant_fixture.h"
+#include "support/temp_folder.h"
 
 namespace orsel_cli::testing {
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
+using dalvex::testing::EnvText;
 
 // A schema of its own with a table of a mixed-case name, one of a lower-case name and a lookup
 // table, each with a row.
@@ -41,23 +39,23 @@ class PostgresCheckTest : public ::testing::Test {
 
   void Psql(const std::string& statements) {
     const ProcessResult result = RunProcess(
-        {"psql", "-q", "-X", "-v", "ON_ERROR_STOP=1", "-h", Env("DALVEX_TEST_PG_SOCKET"), "-p",
-         Env("DALVEX_TEST_PG_PORT"), "-U", Env("DALVEX_TEST_PG_USER"), "-c", statements});
+        {"psql", "-q", "-X", "-v", "ON_ERROR_STOP=1", "-h", EnvText("DALVEX_TEST_PG_SOCKET"), "-p",
+         EnvText("DALVEX_TEST_PG_PORT"), "-U", EnvText("DALVEX_TEST_PG_USER"), "-c", statements});
     ASSERT_EQ(result.exit_code, 0) << Describe(result);
   }
 
   // The data source "Plant" with these settings besides the connection's.
   void Configure(const std::string& settings) {
-    plant_.WriteConfiguration("Plant",
-                              fmt::format(R"(<?xml version="1.0"?>
+    plant_.WriteConfiguration(
+        "Plant", fmt::format(R"(<?xml version="1.0"?>
 <settings>
   <setting key="DSN" value="DSN={};Uid={};Pwd={{{}}};ConnSettings={{SET search_path TO {}}};"/>
   <setting key="SqlDialect" value="postgresql"/>
 {}
 </settings>
 )",
-                                          Env("DALVEX_TEST_PG_DSN"), Env("DALVEX_TEST_PG_USER"),
-                                          Env("DALVEX_TEST_PG_PASSWORD"), schema_, settings));
+                             EnvText("DALVEX_TEST_PG_DSN"), EnvText("DALVEX_TEST_PG_USER"),
+                             EnvText("DALVEX_TEST_PG_PASSWORD"), schema_, settings));
   }
 
   DemoPlantFolder plant_;

@@ -9,16 +9,14 @@
 #include <string>
 
 #include "demo_plant_fixture.h"
+#include "support/temp_folder.h"
 
 namespace orsel_cli::testing {
 namespace {
 
-constexpr const char* kAnsiQuotes = "SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')";
+using dalvex::testing::EnvText;
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
+constexpr const char* kAnsiQuotes = "SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')";
 
 class MariaDbPlantTest : public ::testing::Test {
  protected:
@@ -30,8 +28,8 @@ class MariaDbPlantTest : public ::testing::Test {
             "source " + plant_.PlantSqlFile()});
     const std::string dsn =
         fmt::format("DSN={};Uid={};Pwd={{{}}};Database={};InitStmt={{{}}};",
-                    Env("DALVEX_TEST_MARIADB_DSN"), Env("DALVEX_TEST_MARIADB_USER"),
-                    Env("DALVEX_TEST_MARIADB_PASSWORD"), database_, kAnsiQuotes);
+                    EnvText("DALVEX_TEST_MARIADB_DSN"), EnvText("DALVEX_TEST_MARIADB_USER"),
+                    EnvText("DALVEX_TEST_MARIADB_PASSWORD"), database_, kAnsiQuotes);
     plant_.WriteConfiguration(
         "DemoPlant", DemoPlantFolder::PlantConfiguration({"--dsn", dsn, "--dialect", "mysql"}));
   }
@@ -45,9 +43,9 @@ class MariaDbPlantTest : public ::testing::Test {
     std::vector<std::string> command = {
         "mariadb",
         "--no-defaults",
-        "--socket=" + Env("DALVEX_TEST_MARIADB_SOCKET"),
-        "--user=" + Env("DALVEX_TEST_MARIADB_USER"),
-        "--password=" + Env("DALVEX_TEST_MARIADB_PASSWORD"),
+        "--socket=" + EnvText("DALVEX_TEST_MARIADB_SOCKET"),
+        "--user=" + EnvText("DALVEX_TEST_MARIADB_USER"),
+        "--password=" + EnvText("DALVEX_TEST_MARIADB_PASSWORD"),
     };
     command.insert(command.end(), arguments.begin(), arguments.end());
     const ProcessResult result = RunProcess(command);

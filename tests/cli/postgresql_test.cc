@@ -8,14 +8,12 @@
 
 #include "demo_plant_fixture.h"
 #include "plot_image.h"
+#include "support/temp_folder.h"
 
 namespace orsel_cli::testing {
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
+using dalvex::testing::EnvText;
 
 class PostgresPlantTest : public ::testing::Test {
  protected:
@@ -32,8 +30,8 @@ class PostgresPlantTest : public ::testing::Test {
         DemoPlantFolder::PlantConfiguration(
             {"--dsn",
              fmt::format("DSN={};Uid={};Pwd={{{}}};ConnSettings={{SET search_path TO {}}};",
-                         Env("DALVEX_TEST_PG_DSN"), Env("DALVEX_TEST_PG_USER"),
-                         Env("DALVEX_TEST_PG_PASSWORD"), schema_),
+                         EnvText("DALVEX_TEST_PG_DSN"), EnvText("DALVEX_TEST_PG_USER"),
+                         EnvText("DALVEX_TEST_PG_PASSWORD"), schema_),
              "--dialect", "postgresql"}));
   }
 
@@ -48,11 +46,11 @@ class PostgresPlantTest : public ::testing::Test {
                                         "-v",
                                         "ON_ERROR_STOP=1",
                                         "-h",
-                                        Env("DALVEX_TEST_PG_SOCKET"),
+                                        EnvText("DALVEX_TEST_PG_SOCKET"),
                                         "-p",
-                                        Env("DALVEX_TEST_PG_PORT"),
+                                        EnvText("DALVEX_TEST_PG_PORT"),
                                         "-U",
-                                        Env("DALVEX_TEST_PG_USER")};
+                                        EnvText("DALVEX_TEST_PG_USER")};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const ProcessResult result = RunProcess(command);
     ASSERT_EQ(result.exit_code, 0) << Describe(result);

@@ -9,8 +9,6 @@
 namespace dalvex::testing {
 namespace {
 
-constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
-
 class ConcurrentReadTest : public ConnectionTest {};
 DALVEX_ON_BOTH_DATABASES(ConcurrentReadTest);
 

@@ -18,6 +18,9 @@
 
 namespace dalvex::testing {
 
+// Where the tests' rows begin: 2024-03-01 00:00:00 UTC.
+inline constexpr std::int32_t kT0 = 1709251200;
+
 // One vector element as the host sees it.
 using Value = std::variant<std::monostate, std::string, float>;
 using Row = std::vector<Value>;

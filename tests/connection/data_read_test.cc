@@ -9,8 +9,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
-
 class DataReadTest : public ConnectionTest {
  protected:
   // The table as the statements name it.

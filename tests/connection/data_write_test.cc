@@ -11,8 +11,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
-
 // Table W, written directly (every column writeable) and through a lookup table in which only
 // some tags are writeable.
 class DataWriteTest : public ConnectionTest {

@@ -12,8 +12,6 @@
 namespace dalvex::testing {
 namespace {
 
-constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
-
 template <typename Handle>
 Handle Sentinel() {
   return reinterpret_cast<Handle>(static_cast<uintptr_t>(0x5A));

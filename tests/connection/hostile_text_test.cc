@@ -10,8 +10,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
-
 class HostileTextTest : public ConnectionTest {
  protected:
   // `name` between double quotes, as every kind reads it in set-up statements.

@@ -12,8 +12,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
-
 const std::string kLookupTable =
     R"(CREATE TABLE "Lookup" ("TagName" VARCHAR(40), "HTable" VARCHAR(40),)"
     R"( "HColumn" VARCHAR(40), "PTable" VARCHAR(40), "PColumn" VARCHAR(40), "Writeable" INTEGER))";

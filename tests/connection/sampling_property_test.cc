@@ -20,7 +20,6 @@
 namespace dalvex::testing {
 namespace {
 
-constexpr std::int64_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
 constexpr std::uint64_t kDefaultSeed = 20240301;
 constexpr int kDefaultRounds = 40;
 constexpr int kReadsPerRound = 40;

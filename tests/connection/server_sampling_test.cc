@@ -13,8 +13,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
-
 // "2024-03-31 03:00:00" in the zone of TZ.
 std::string LocalText(std::int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);

@@ -11,15 +11,10 @@
 namespace dalvex::testing {
 namespace {
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 // DALVEX_TEST_<prefix>_DSN and its companions.
 std::optional<TestServer> FindServer(std::string_view prefix) {
   const auto variable = [prefix](const char* name) {
-    return Env(fmt::format("DALVEX_TEST_{}_{}", prefix, name).c_str());
+    return EnvText(fmt::format("DALVEX_TEST_{}_{}", prefix, name).c_str());
   };
   TestServer server{variable("DSN"), variable("USER"), variable("PASSWORD"), variable("PORT"),
                     variable("SOCKET")};
@@ -38,7 +33,7 @@ std::optional<PgServer> FindPgServer() { return FindServer("PG"); }
 
 std::optional<MariaDbServer> FindMariaDbServer() { return FindServer("MARIADB"); }
 
-bool RunningInCi() { return Env("CI") == "true"; }
+bool RunningInCi() { return EnvText("CI") == "true"; }
 
 void BothDatabasesTest::SetUp() {
   const auto kind = static_cast<TestDatabase::Kind>(GetParam());
@@ -52,7 +47,7 @@ void BothDatabasesTest::SetUp() {
 }
 
 std::string SqliteConnectionString(const std::string& file) {
-  const std::string dsn = Env("DALVEX_TEST_SQLITE_DSN");
+  const std::string dsn = EnvText("DALVEX_TEST_SQLITE_DSN");
   return fmt::format("DSN={};Database={};", dsn.empty() ? "DalvexTestSQLite" : dsn, file);
 }
 

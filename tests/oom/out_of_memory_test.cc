@@ -22,8 +22,6 @@
 namespace dalvex::testing {
 namespace {
 
-constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
-
 // Present under the sanitizers: where std::terminate was called from.
 extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 

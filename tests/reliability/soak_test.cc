@@ -16,7 +16,6 @@
 namespace dalvex::testing {
 namespace {
 
-constexpr std::int32_t kT0 = 1709251200;  // 2024-03-01 00:00:00 UTC
 constexpr int kThreads = 16;
 
 int SoakSeconds() {

@@ -42,6 +42,11 @@ void ScopedEnv::Apply(const std::optional<std::string>& value) {
   if (name_ == "TZ") ::tzset();
 }
 
+std::string EnvText(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 ScopedDataFolder::ScopedDataFolder() : env_("DALVEX_COMMON_APPDATA", folder_.path()) {}
 
 std::string ScopedDataFolder::data() const { return common() + "/Brannik/Orsel"; }

@@ -35,6 +35,9 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// The value of an environment variable, empty when it is not set.
+std::string EnvText(const char* name);
+
 // Points the common application-data folder at its own temporary folder for the scope.
 class ScopedDataFolder {
  public:
