@@ -20,7 +20,7 @@ std::int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
 }  // namespace
 
 SQLHSTMT ExecuteDirect(odbc::StatementHandle& statement, const std::string& text) {
-  std::u16string wide = platform::ToUtf16(text);
+  std::u16string wide = platform::ExactUtf16(text).value();
   odbc::Check(SQLExecDirectW(statement.get(), odbc::Wide(wide), SQL_NTS), SQL_HANDLE_STMT,
               statement.get(), "SQLExecDirectW");
   return statement.get();

@@ -1,5 +1,9 @@
 #include "database/column_catalog.h"
 
+#include <fmt/format.h>
+
+#include "common/orsel_error.h"
+#include "common/utf8_text.h"
 #include "database/field_readers.h"
 #include "database/result_set_internal.h"
 #include "database/session_handles.h"
@@ -8,15 +12,26 @@
 namespace dalvex {
 namespace {
 
+// `name` in UTF-16; raises orsel_error when it is not valid UTF-8, which no repair may change
+// into the name of another table.
+std::u16string Wide(std::string_view name) {
+  std::optional<std::u16string> wide = platform::ExactUtf16(name);
+  if (!wide) {
+    throw orsel_error(fmt::format("The name {} is not valid UTF-8 text ({}).",
+                                  ShowInvalidUtf8(name), InvalidUtf8Problem(name).value_or("")));
+  }
+  return std::move(*wide);
+}
+
 std::optional<std::u16string> Literal(std::optional<std::string_view> value) {
   if (!value) return std::nullopt;
-  return platform::ToUtf16(*value);
+  return Wide(*value);
 }
 
 std::optional<std::u16string> Pattern(std::optional<std::string_view> value,
                                       std::u16string_view escape) {
   if (!value) return std::nullopt;
-  return EscapeSearchPattern(platform::ToUtf16(*value), escape);
+  return EscapeSearchPattern(Wide(*value), escape);
 }
 
 // The catalog leaves SCALE and RADIX NULL where they do not apply: those fields stay 0.
@@ -49,9 +64,13 @@ bool CColumns::Open(std::optional<std::string_view> catalog, std::optional<std::
   const std::u16string escape = odbc::SearchPatternEscape(session_);
   odbc::StatementHandle statement = odbc::NewStatement(session_);
   const bool narrow = SessionAccess::Of(session_).narrow_columns;
+  const std::optional<std::u16string> catalog_argument = Literal(catalog);
+  const std::optional<std::u16string> schema_argument = Pattern(schema, escape);
+  const std::optional<std::u16string> table_argument = Pattern(table, escape);
+  const std::optional<std::u16string> column_argument = Pattern(column, escape);
   odbc::WatchedCall(session_, statement.get(), narrow ? "SQLColumns" : "SQLColumnsW", [&] {
-    return odbc::CallColumns(statement.get(), Literal(catalog), Pattern(schema, escape),
-                             Pattern(table, escape), Pattern(column, escape), narrow);
+    return odbc::CallColumns(statement.get(), catalog_argument, schema_argument, table_argument,
+                             column_argument, narrow);
   });
   odbc::AdoptStatement(result_, std::move(statement));
   Load();

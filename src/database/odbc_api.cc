@@ -1,7 +1,11 @@
 #include "database/odbc_api.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
+#include "common/orsel_error.h"
+#include "common/utf8_text.h"
 #include "platform/utf16.h"
 
 namespace dalvex::odbc {
@@ -34,13 +38,32 @@ void ThrowError(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle,
   throw DatabaseError(operation, rc, ReadDiagnostics(handle_type, handle));
 }
 
-SQLRETURN CallExecDirect(SQLHSTMT statement, std::string_view text, bool narrow) {
-  if (narrow) {
-    std::string bytes(text);
-    return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(bytes.data()), SQL_NTS);
+StatementText PrepareStatementText(std::string_view text, bool narrow) {
+  if (const std::optional<std::string> problem = InvalidUtf8Problem(text)) {
+    throw orsel_error(
+        fmt::format("The statement is not valid UTF-8 text ({}); it is not sent.", *problem));
   }
-  std::u16string wide = platform::ToUtf16(text);
-  return SQLExecDirectW(statement, Wide(wide), SQL_NTS);
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    throw orsel_error(fmt::format(
+        "The statement holds a NUL character at position {}; it is not sent.", nul + 1));
+  }
+  StatementText prepared;
+  prepared.narrow = narrow;
+  if (narrow) {
+    prepared.bytes = text;
+  } else if (std::optional<std::u16string> units = platform::ExactUtf16(text)) {
+    prepared.units = std::move(*units);
+  } else {
+    throw orsel_error("The statement cannot be converted to UTF-16; it is not sent.");
+  }
+  return prepared;
+}
+
+SQLRETURN CallExecDirect(SQLHSTMT statement, StatementText& text) {
+  if (text.narrow) {
+    return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(text.bytes.data()), SQL_NTS);
+  }
+  return SQLExecDirectW(statement, Wide(text.units), SQL_NTS);
 }
 
 namespace {

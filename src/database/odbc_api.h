@@ -39,10 +39,22 @@ inline SQLRETURN Check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle,
   ThrowError(rc, handle_type, handle, operation);
 }
 
-// Runs `text` (UTF-8) on `statement`: with SQLExecDirect and the bytes unchanged when
-// `narrow`, else with SQLExecDirectW. Returns what the driver returned; see odbc::Execute
-// (session_handles.h) for the call with its checks.
-SQLRETURN CallExecDirect(SQLHSTMT statement, std::string_view text, bool narrow);
+// A statement as the driver will read it: its UTF-8 bytes for the narrow call, else their
+// UTF-16 form. Literals are quoted on the UTF-8 text, so the driver must get exactly that text.
+struct StatementText {
+  bool narrow = false;
+  std::string bytes;     // for SQLExecDirect
+  std::u16string units;  // for SQLExecDirectW
+};
+
+// `text` (UTF-8) for the narrow call when `narrow`, else for the wide one. Raises orsel_error,
+// before anything reaches the driver, when `text` is not well-formed UTF-8 or holds a NUL
+// character, where the driver would stop reading it.
+StatementText PrepareStatementText(std::string_view text, bool narrow);
+
+// Runs `text` on `statement` with SQLExecDirect or SQLExecDirectW. Returns what the driver
+// returned; see odbc::Execute (session_handles.h) for the call with its checks.
+SQLRETURN CallExecDirect(SQLHSTMT statement, StatementText& text);
 
 // SQLColumns on `statement`, each argument nothing for a null one; UTF-8 bytes when `narrow`.
 // Returns what the driver returned.

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/orsel_error.h"
 #include "database/database_error.h"
 #include "database/result_set.h"
 #include "database/session_handles.h"
@@ -91,10 +92,17 @@ Session::~Session() { Close(); }
 
 bool Session::Open(std::string_view connection_string) {
   Close();
+  // Said without the position or the byte, which may lie inside the password.
+  std::optional<std::u16string> wide = platform::ExactUtf16(connection_string);
+  if (!wide || connection_string.find('\0') != std::string_view::npos) {
+    throw orsel_error(
+        "The connection string cannot be sent as it is: the DSN, the user name or the password "
+        "is not valid UTF-8 text or holds a NUL character. No connection is made.");
+  }
+  std::u16string& text = *wide;
   if (!handles_->environment) handles_->environment = odbc::AllocateEnvironment();
   odbc::ConnectionHandle connection =
       odbc::ConnectionHandle::Allocate(SQL_HANDLE_ENV, handles_->environment.get());
-  std::u16string text = platform::ToUtf16(connection_string);
   SQLRETURN rc = SQL_ERROR;
   std::vector<platform::SocketId> sockets;
   {
@@ -252,8 +260,9 @@ void ThrowStatementError(Session& session, SQLRETURN rc, SQLHSTMT statement,
 
 SQLRETURN Execute(Session& session, SQLHSTMT statement, std::string_view text) {
   const bool narrow = SessionAccess::Of(session).narrow_statements;
+  StatementText prepared = PrepareStatementText(text, narrow);
   return WatchedCall(session, statement, narrow ? "SQLExecDirect" : "SQLExecDirectW",
-                     [&] { return CallExecDirect(statement, text, narrow); });
+                     [&] { return CallExecDirect(statement, prepared); });
 }
 
 bool SupportsFunction(Session& session, SQLUSMALLINT function_id) {

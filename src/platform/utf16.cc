@@ -1,6 +1,9 @@
 #include "platform/utf16.h"
 
+#include <boost/locale/encoding_errors.hpp>
 #include <boost/locale/encoding_utf.hpp>
+
+#include "common/utf8_text.h"
 
 namespace dalvex::platform {
 namespace {
@@ -32,11 +35,39 @@ bool HasSurrogates(std::u16string_view text) {
   return false;
 }
 
+bool HasLoneSurrogates(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (IsLead(text[i]) && i + 1 < text.size() && IsTrail(text[i + 1])) {
+      ++i;
+    } else if (IsLead(text[i]) || IsTrail(text[i])) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-std::u16string ToUtf16(std::string_view utf8) {
-  return boost::locale::conv::utf_to_utf<char16_t>(utf8.data(), utf8.data() + utf8.size(),
-                                                   boost::locale::conv::skip);
+std::optional<std::u16string> ExactUtf16(std::string_view utf8) {
+  if (!IsValidUtf8(utf8)) return std::nullopt;
+  try {
+    // Checked above; stopping instead of skipping makes sure that no byte is ever dropped,
+    // should the decoder judge a sequence otherwise.
+    return boost::locale::conv::utf_to_utf<char16_t>(utf8.data(), utf8.data() + utf8.size(),
+                                                     boost::locale::conv::stop);
+  } catch (const boost::locale::conv::conversion_error&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> ExactUtf8(std::u16string_view utf16) {
+  if (HasLoneSurrogates(utf16)) return std::nullopt;
+  try {
+    return boost::locale::conv::utf_to_utf<char>(utf16.data(), utf16.data() + utf16.size(),
+                                                 boost::locale::conv::stop);
+  } catch (const boost::locale::conv::conversion_error&) {
+    return std::nullopt;
+  }
 }
 
 std::string ToUtf8(std::u16string_view utf16) {

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "common/orsel_error.h"
+#include "database/column_catalog.h"
 #include "database/field_readers.h"
 #include "database/result_set.h"
 #include "database/session.h"
@@ -58,6 +60,47 @@ TEST_P(DriverTextTest, TextsWrittenAsLiteralsReadBackByteForByte) {
     result.MoveNext();
     EXPECT_TRUE(result.IsEOF());
   }
+}
+
+// Quotes are doubled on the UTF-8 text: a conversion that dropped an ill-formed byte together
+// with the quote after it would end the literal early, as here, where the rest would delete the
+// rows of "victim". Such a statement is refused before the driver sees any of it, and the
+// session stays usable.
+TEST_P(DriverTextTest, TextsThatCannotReachTheDriverAsWrittenAreRefused) {
+  Session& session = db_->session();
+  session.ExecuteSQL("CREATE TABLE victim (x INTEGER)");
+  session.ExecuteSQL("INSERT INTO victim VALUES (1)");
+  session.ExecuteSQL("CREATE TABLE texts (v VARCHAR(100))");
+  const std::string statements[] = {
+      "INSERT INTO texts VALUES (" +
+          SqlTextLiteral("\xC3'); DELETE FROM victim; --", session.BackslashEscapes()) + ")",
+      "INSERT INTO texts VALUES ('a\xFF"
+      "b')",
+      "INSERT INTO texts VALUES ('ab\xC3')",
+      // The driver would read only up to the NUL.
+      std::string("INSERT INTO texts VALUES ('a") + '\0' + "'); DELETE FROM victim; --')",
+  };
+  const auto count = [&session](const char* table) {
+    ResultSet result(session);
+    EXPECT_TRUE(result.Open(fmt::format("SELECT COUNT(*) FROM {}", table)));
+    return ReadFieldInt(result, 0);
+  };
+  for (const std::string& statement : statements) {
+    SCOPED_TRACE(statement);
+    EXPECT_THROW(session.ExecuteSQL(statement), orsel_error);
+    ResultSet result(session);
+    EXPECT_THROW(result.Open(statement), orsel_error);
+    EXPECT_TRUE(session.IsOpen());
+  }
+  EXPECT_EQ(count("victim"), 1);
+  EXPECT_EQ(count("texts"), 0);
+
+  // Catalog names and connection strings go the same way.
+  CColumns columns(session);
+  EXPECT_THROW(columns.Open(std::nullopt, std::nullopt, "texts\xC3", std::nullopt), orsel_error);
+  Session other;
+  EXPECT_THROW(other.Open(db_->connection_string() + ";Pwd=\xFF"), orsel_error);
+  EXPECT_FALSE(other.IsOpen());
 }
 
 TEST_P(DriverTextTest, NarrowCallsOnlyForADriverWithoutWideOnes) {

@@ -67,7 +67,7 @@ TEST(TimestampTextTest, ReadsTheDateTimeFormsAndNothingElse) {
   for (const Case& c : cases) {
     EXPECT_EQ(Shown(ParseTimestampText(std::string_view(c.text))), c.parsed)
         << '"' << c.text << '"';
-    EXPECT_EQ(Shown(ParseTimestampText(platform::ToUtf16(c.text))), c.parsed)
+    EXPECT_EQ(Shown(ParseTimestampText(platform::ExactUtf16(c.text).value())), c.parsed)
         << "wide \"" << c.text << '"';
   }
 }
