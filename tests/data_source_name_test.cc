@@ -18,6 +18,11 @@ TEST(DataSourceNameTest, RefusesNamesThatLeaveTheFolderOrCannotBeTyped) {
       {"tab\t", "control character 0x09"},
       {"del\x7F", "control character 0x7F"},
       {std::string(201, 'a'), "201 bytes long; at most 200"},
+      // Passed on in UTF-16, these would lose the byte and name Dalvex_AB.
+      {"A\xFF"
+       "B",
+       "not valid UTF-8 text (byte 0xFF at position 2)"},
+      {"Plant\xC3", "not valid UTF-8 text (byte 0xC3 at position 6)"},
   };
   for (const auto& [name, reason] : refused) {
     const std::optional<std::string> problem = DataSourceNameProblem(name);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8_text.h"
+
 namespace dalvex {
 
 std::optional<std::string> DataSourceNameProblem(std::string_view name) {
@@ -9,6 +11,10 @@ std::optional<std::string> DataSourceNameProblem(std::string_view name) {
     return fmt::format("The data-source name is {} bytes long; at most {} are allowed.",
                        name.size(), kMaxDataSourceNameBytes);
   }
+  // A name that is no text would be changed on its way through UTF-16, into another data
+  // source's name.
+  if (std::optional<std::string> problem = InvalidUtf8Problem(name))
+    return fmt::format("The data-source name is not valid UTF-8 text ({}).", *problem);
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
     if (c == '/' || c == '\\') {

@@ -14,8 +14,8 @@ inline constexpr std::size_t kMaxDataSourceNameBytes = 200;
 
 // Why `name` cannot name a data source, as a sentence that names the offending character or
 // piece; nothing when it can. Refused: "/" and "\", a ".." piece, control characters (below
-// U+0020, and DEL) and more than kMaxDataSourceNameBytes bytes. The empty name is fine: it
-// stands for "Default".
+// U+0020, and DEL), bytes that are not valid UTF-8 and more than kMaxDataSourceNameBytes
+// bytes. The empty name is fine: it stands for "Default".
 std::optional<std::string> DataSourceNameProblem(std::string_view name);
 
 }  // namespace dalvex

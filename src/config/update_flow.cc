@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/programs.h"
 #include "platform/shared_module.h"
+#include "platform/utf16.h"
 
 namespace dalvex {
 
@@ -33,12 +34,15 @@ void RunUpdateFlow(Configuration& configuration, UserInterface& ui) {
                              configuration.ConfigurationFilePath()));
 }
 
-void UpdateConfiguration(std::string_view name, UserInterface& ui) noexcept {
+void UpdateConfiguration(std::u16string_view command_line, UserInterface& ui) noexcept {
   try {
-    // Checked before any file is touched, as for an open.
-    if (std::optional<std::string> problem = DataSourceNameProblem(name))
+    // Checked before any file is touched, as for an open. Skipping a lone surrogate would
+    // make another data source's name of it.
+    const std::optional<std::string> name = platform::ExactUtf8(command_line);
+    if (!name) throw orsel_error("The data-source name is not valid UTF-16 text.");
+    if (std::optional<std::string> problem = DataSourceNameProblem(*name))
       throw orsel_error(*problem);
-    Configuration configuration(name);
+    Configuration configuration(*name);
     RunUpdateFlow(configuration, ui);
   } catch (const std::exception& error) {
     try {

@@ -16,10 +16,11 @@ class Configuration;
 // file, which OK has put on the clipboard. Throws what Configuration::Save throws.
 void RunUpdateFlow(Configuration& configuration, UserInterface& ui);
 
-// The whole flow for the data source `name` (empty: "Default"): builds its configuration,
-// writing the default file when there is none, and runs the flow. Every failure is shown as a
+// The whole flow for the data source named by `command_line` (UTF-16; empty: "Default"): builds
+// its configuration, writing the default file when there is none, and runs the flow. A name
+// that holds a lone surrogate is refused like any other bad name. Every failure is shown as a
 // message box, never thrown.
-void UpdateConfiguration(std::string_view name, UserInterface& ui) noexcept;
+void UpdateConfiguration(std::u16string_view command_line, UserInterface& ui) noexcept;
 
 // The GTK front end when a display is there and the module beside this library loads, else
 // the terminal.

@@ -11,7 +11,6 @@
 #include "platform/paths.h"
 #include "platform/programs.h"
 #include "platform/shared_module.h"
-#include "platform/utf16.h"
 
 extern "C" {
 
@@ -40,9 +39,8 @@ ORSEL2_API void UpdateODBCConfigurationW(void*, void*, const orsel2_char16* comm
   try {
     std::u16string_view text;
     if (commandLine != nullptr) text = reinterpret_cast<const char16_t*>(commandLine);
-    const std::string name = dalvex::platform::ToUtf8(text);
     const std::unique_ptr<dalvex::UserInterface> ui = dalvex::ChooseUserInterface();
-    dalvex::UpdateConfiguration(name, *ui);
+    dalvex::UpdateConfiguration(text, *ui);
   } catch (...) {
     // Without a user interface there is no one to tell.
   }

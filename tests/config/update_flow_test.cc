@@ -176,6 +176,40 @@ TEST_F(UpdateFlowTest, AFileThatCannotBeReadIsShownAsAnError) {
   EXPECT_EQ(tool.Finish(), 0);
 }
 
+// A name that is no text would lose a byte or a unit on the way between UTF-8 and UTF-16 and
+// name another data source, whose credentials the flow would then write: refused before any
+// file is touched, on either side.
+TEST_F(UpdateFlowTest, NamesThatAreNoTextAreRefusedBeforeAnyFileIsTouched) {
+  PtySession tool(DALVEX_CONFIG_TOOL, {"A\xFF"
+                                       "B"});
+  ASSERT_TRUE(
+      tool.WaitFor("Dalvex.Config: the data-source name is not valid UTF-8 text; nothing "
+                   "was changed."))
+      << tool.Output();
+  EXPECT_EQ(tool.Finish(), 1);
+
+  // The library's entry point with a lone surrogate, without a terminal or a display, where
+  // the refusal goes to standard error; and with the name it would have become.
+  const auto run = [](const std::u16string& command_line) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setsid();
+      ::unsetenv("DISPLAY");
+      ::unsetenv("WAYLAND_DISPLAY");
+      UpdateODBCConfigurationW(nullptr, nullptr,
+                               reinterpret_cast<const orsel2_char16*>(command_line.c_str()), 0);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  };
+  run(std::u16string{u'A', char16_t(0xDCFF), u'B'});
+  EXPECT_FALSE(fs::exists(PathOf("AB", "xml")));
+  EXPECT_FALSE(fs::exists(PathOf("AB", "log")));
+  run(u"AB");
+  EXPECT_TRUE(fs::exists(PathOf("AB", "xml")));
+}
+
 // The host's call: in a child process without a controlling terminal, as a service runs.
 TEST_F(UpdateFlowTest, TheHostsCallStartsTheToolAndWaitsForIt) {
   const pid_t child = ::fork();

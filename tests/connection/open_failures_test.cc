@@ -67,10 +67,20 @@ TEST_F(OpenFailureTest, NamesThatWouldLeaveTheDataFolderAreRefusedBeforeAnyFileI
   fs::create_directories(folder_.data() + "/Dalvex_x");
   const std::set<std::string> before = Tree(folder_.common());
   const std::string names[] = {
-      "x/../../../../trav",  "../trav",   "Dalvex_x/../trav",
-      "a\\..\\trav",         "/etc/trav", "..",
-      "line\nbreak",         "tab\tname", "\x1B[31mred",
+      "x/../../../../trav",
+      "../trav",
+      "Dalvex_x/../trav",
+      "a\\..\\trav",
+      "/etc/trav",
+      "..",
+      "line\nbreak",
+      "tab\tname",
+      "\x1B[31mred",
       std::string(201, 'n'),
+      // Not text: on its way through UTF-16 it would lose the byte and name Dalvex_AB.
+      "A\xFF"
+      "B",
+      "Plant\xC3",
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
