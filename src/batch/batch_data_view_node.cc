@@ -242,6 +242,7 @@ void BatchDataViewNode::ReadHistoricalData(ValueMatrix& result, const TagRefList
 
 void BatchDataViewNode::ReadBatchData(orsel2_vector_object& result, const TagRefList& tags,
                                       std::string_view batch, std::int64_t) {
+  CheckBatchName(batch, "ReadBatchData");
   Run("BatchDataViewNode::ReadBatchData", [&](Operation& operation) {
     const SqlSettings& sql = configuration().Sql();
     const std::string table = QualifiedTableName(sql, definition_.view_name);

@@ -200,6 +200,7 @@ void BatchNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, 
 
 void BatchNode::ReadBatchData(orsel2_vector_object& result, const TagRefList& tags,
                               std::string_view batch, std::int64_t time) {
+  CheckBatchName(batch, "ReadBatchData");
   Run(kReadBatchContext, [&](Operation& operation) {
     const SqlSettings& sql = configuration().Sql();
     const std::string table = QualifiedTableName(sql, view_name_);
@@ -291,6 +292,7 @@ void BatchNode::GetActiveBatches(std::unique_ptr<orsel2_vector_object>& batches,
 
 void BatchNode::GetBatchTimes(std::string_view batch, std::int64_t, std::int64_t& start,
                               std::int64_t& stop) {
+  CheckBatchName(batch, "GetBatchTimes");
   Run(kBatchTimesContext, [&](Operation& operation) {
     const SqlSettings& sql = configuration().Sql();
     Session& session = operation.session();
@@ -326,6 +328,8 @@ WriteAccess BatchNode::AccessOf(const Tag& tag) const {
 
 void BatchNode::WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t,
                                const orsel2_vector_object& values) {
+  CheckBatchName(batch, "WriteBatchData");
+  CheckTexts(tags, values, "WriteBatchData");
   RunWrite(kWriteBatchContext, [&](Operation& operation) {
     const auto batch_tags = BatchTags(tags);
     if (batch_tags.empty()) return;

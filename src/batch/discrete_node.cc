@@ -62,6 +62,7 @@ DiscreteNode::DiscreteNode(Connection& connection, const DiscreteNodeDefinition&
 
 void DiscreteNode::ReadDiscreteData(ValueMatrix& result, const TagRefList& tags,
                                     std::string_view batch, std::int64_t time) {
+  CheckBatchName(batch, "ReadDiscreteData");
   Run("DiscreteNode::ReadDiscreteData", [&](Operation& operation) {
     const DiscreteNodeDefinition& d = definition_;
     const SqlSettings& sql = configuration().Sql();

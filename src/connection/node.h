@@ -65,6 +65,15 @@ class Node {
   virtual void WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t time,
                               const orsel2_vector_object& values);
 
+  // Raise orsel_error, after an Error entry of this node under "<ClassName()>::<operation>",
+  // when a text that the host gives is not valid UTF-8 or holds a NUL character: CheckTexts for
+  // the texts in `values` at the positions of `tags`, CheckBatchName for a batch name. Such a
+  // text cannot reach the database as it was given, and is refused before any statement is
+  // built rather than repaired.
+  void CheckTexts(const TagRefList& tags, const orsel2_vector_object& values,
+                  std::string_view operation) const;
+  void CheckBatchName(std::string_view batch, std::string_view operation) const;
+
   // One entry through the connection's logger; the detail becomes "NodeName:<name>" followed by
   // "," and `detail` when `detail` is not empty.
   void Log(std::int32_t level, std::string_view message, std::string_view context,
@@ -193,5 +202,11 @@ class Node {
   const std::string name_;
   std::vector<std::unique_ptr<Tag>> tags_;
 };
+
+// CheckTexts of every node that owns one of `tags`, each with its own TagRefs. A write calls it
+// for all of its values before its first statement, so that a refused text leaves the whole
+// call unwritten, whichever node's tag it was given for.
+void CheckWrittenTexts(const TagRefList& tags, const orsel2_vector_object& values,
+                       std::string_view operation);
 
 }  // namespace dalvex

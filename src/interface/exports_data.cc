@@ -147,7 +147,12 @@ ORSEL2_API orsel2_result orsel2_connectionWriteHistoricalDataEx(orsel2_connectio
     const std::optional<TagRefList> refs = BuildTagRefs(tags, count);
     if (!refs) return kInvalid;
     // Each time point's vector is checked just before that point is written: a bad vector ends
-    // the call after the points before it have been written.
+    // the call after the points before it have been written. A text that cannot be written as
+    // given ends it before anything is.
+    for (uint32_t i = 0; i < sampleCount; ++i) {
+      if (IsValueVector(values[i], count))
+        dalvex::CheckWrittenTexts(*refs, *values[i], "WriteHistoricalData");
+    }
     for (uint32_t i = 0; i < sampleCount; ++i) {
       if (!IsValueVector(values[i], count)) return kInvalid;
       FromHandle(connection)->WriteHistoricalData(*refs, start + int64_t{i} * step, *values[i]);
@@ -173,6 +178,7 @@ ORSEL2_API orsel2_result orsel2_connectionWriteBatchDataEx(orsel2_connection con
   return Guarded([&] {
     const std::optional<TagRefList> refs = BuildTagRefs(tags, count);
     if (!refs) return kInvalid;
+    dalvex::CheckWrittenTexts(*refs, *values, "WriteBatchData");
     FromHandle(connection)->WriteBatchData(*refs, batch, time, *values);
     return kOk;
   });

@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "connection_test_support.h"
+#include "database/field_readers.h"
+#include "database/result_set.h"
 
 namespace dalvex::testing {
 namespace {
@@ -17,6 +21,24 @@ class HostileTextTest : public ConnectionTest {
     std::string quoted = "\"";
     for (const char c : name) quoted.append(c == '"' ? 2 : 1, c);
     return quoted + "\"";
+  }
+  // The number of rows of `table` (written as in set-up statements).
+  int Rows(const std::string& table) {
+    ResultSet result(db_->session());
+    EXPECT_TRUE(result.Open("SELECT COUNT(*) FROM " + table));
+    return ReadFieldInt(result, 0);
+  }
+  // The messages of the Error entries, and whether any statement was logged.
+  static Names Errors(const DataSource& source) {
+    Names errors;
+    for (const LogEntry& entry : source.Log())
+      if (entry.level == "Error") errors.push_back(entry.context + ": " + entry.message);
+    return errors;
+  }
+  static bool SentAny(const DataSource& source) {
+    for (const LogEntry& entry : source.Log())
+      if (entry.message.find("Executing query") != std::string::npos) return true;
+    return false;
   }
 };
 DALVEX_ON_BOTH_DATABASES(HostileTextTest);
@@ -149,6 +171,165 @@ TEST_P(HostileTextTest, NamesHoldingThePunctuationAreReadAndWritten) {
               (std::vector<Row>{{F(1), F(1)}, {F(2), F(2)}, {F(3), F(3)}, {F(4), F(4)}}));
     EXPECT_EQ(source.ReadCurrent({looked_up}), Row{F(4)});
   }
+}
+
+// Quotes are doubled on the UTF-8 text; text that is not UTF-8 cannot reach the database as it
+// was given (a dropped byte once took a doubled quote with it, and the rest of the text ran as
+// SQL). Such a text fails the write before any statement, also when it is only one value of
+// several nodes or time points, and the log names the tag.
+TEST_P(HostileTextTest, IllFormedTextsFailTheWriteAndNothingIsWritten) {
+  db_->Execute({R"(CREATE TABLE "H" ("TIME" TIMESTAMP, "Txt" VARCHAR(200)))",
+                R"(CREATE TABLE "H2" ("TIME" TIMESTAMP, "Txt" VARCHAR(200)))",
+                R"(CREATE TABLE "Victim" ("X" INTEGER))", R"(INSERT INTO "Victim" VALUES (1))",
+                R"(INSERT INTO "Victim" VALUES (2))",
+                R"(CREATE TABLE "Lookup" ("TagName" VARCHAR(40), "HTable" VARCHAR(40),)"
+                R"( "HColumn" VARCHAR(40), "Writeable" INTEGER))",
+                R"(INSERT INTO "Lookup" VALUES ('Other', 'H2', 'Txt', 1))"});
+  DataSource source(*db_);
+  source.Set("Tables", "H");
+  source.UseLookupTable();
+  ASSERT_EQ(source.Open(), ORSEL2_OK);
+  const orsel2_tag txt = source.Tag("H", "Txt");
+  const orsel2_tag other = source.Tag("ODBCProcess", "Other");
+  const std::string probe = "\xC3'); " + db_->Requote(R"(DELETE FROM "Victim")") + "; --";
+
+  struct WriteCase {
+    std::vector<orsel2_tag> tags;
+    std::vector<Row> points;  // one value vector per time point, a minute apart
+    const char* refused;      // the tag whose text is refused
+    const char* problem;
+  };
+  const WriteCase cases[] = {
+      {{txt}, {{S(probe)}}, "Txt", "byte 0xC3 at position 1"},
+      {{txt},
+       {{S("a\xFF"
+           "b")}},
+       "Txt",
+       "byte 0xFF at position 2"},
+      {{txt}, {{S("ab\xC3")}}, "Txt", "byte 0xC3 at position 3"},
+      {{txt}, {{S("\xC0\xA7")}}, "Txt", "byte 0xC0 at position 1"},  // an overlong quote
+      {{txt, other}, {{S("fine"), S("x\xE6\x97")}}, "Other", "byte 0xE6 at position 2"},
+      {{txt}, {{S("fine")}, {S("\xED\xA0\x80")}}, "Txt", "byte 0xED at position 1"},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(fmt::format("{} {}", c.refused, c.problem));
+    source.ClearLog();
+    std::vector<VectorPtr> owned;
+    std::vector<orsel2_vector> vectors;
+    for (const Row& row : c.points) {
+      owned.push_back(MakeVector(row));
+      vectors.push_back(owned.back().get());
+    }
+    EXPECT_EQ(orsel2_connectionWriteHistoricalDataEx(
+                  source.connection(), c.tags.data(), static_cast<uint32_t>(c.tags.size()), kT0, 60,
+                  static_cast<uint32_t>(vectors.size()), vectors.data()),
+              ORSEL2_FAILED);
+    EXPECT_EQ(Errors(source),
+              Names{fmt::format("ContinuousNode::WriteHistoricalData: The text given for tag {} is "
+                                "not valid UTF-8 text ({}): nothing is written.",
+                                c.refused, c.problem)});
+    EXPECT_FALSE(SentAny(source));
+  }
+  EXPECT_EQ(Rows(R"("Victim")"), 2);
+  EXPECT_EQ(Rows(R"("H")"), 0);
+  EXPECT_EQ(Rows(R"("H2")"), 0);
+  // The same write with well-formed texts goes through.
+  EXPECT_EQ(source.Write({txt, other}, kT0, {S("fine"), S("F\xC3\xBCllstand")}), ORSEL2_OK);
+  EXPECT_EQ(source.ReadHistory({txt, other}, kT0, 0, 1),
+            (std::vector<Row>{{S("fine"), S("F\xC3\xBCllstand")}}));
+}
+
+// Batch names go into the statements of batch reads and writes as literals, beside the filter
+// that keeps a node to its unit: a name that is not UTF-8 is refused before any statement. The
+// first name would otherwise have read unit R2's batch through the node of unit R1.
+TEST_P(HostileTextTest, IllFormedBatchNamesAreRefusedBeforeAnyStatement) {
+  db_->Execute({R"(CREATE TABLE "Batches" ("BatchID" VARCHAR(40), "Unit" VARCHAR(10),)"
+                R"( "StartTime" TIMESTAMP, "StopTime" TIMESTAMP, "Product" VARCHAR(40)))",
+                R"(INSERT INTO "Batches" VALUES ('B1', 'R1', '2024-03-01 00:00:00',)"
+                R"( '2024-03-01 00:01:40', 'Paint'))",
+                R"(INSERT INTO "Batches" VALUES ('B2', 'R2', '2024-03-01 00:00:50',)"
+                R"( '2024-03-01 00:02:30', 'Secret'))",
+                R"(CREATE TABLE "Records" ("BatchID" VARCHAR(40), "Time" TIMESTAMP,)"
+                R"( "TagName" VARCHAR(40), "Value" VARCHAR(40)))",
+                R"(INSERT INTO "Records" VALUES ('B1', '2024-03-01 00:00:00', 'Temp', '5'))"});
+  DataSource source(*db_);
+  source.AddDefinition("BatchNode", {{"ViewName", "Batches"},
+                                     {"BatchIDColumn", "BatchID"},
+                                     {"StartTimeColumn", "StartTime"},
+                                     {"StopTimeColumn", "StopTime"},
+                                     {"FilterColumn", "Unit"},
+                                     {"FilterValues", "R1"}});
+  source.AddDefinition("BatchDataView", {{"ViewName", "Records"},
+                                         {"BatchIDColumn", "BatchID"},
+                                         {"TagNameColumn", "TagName"},
+                                         {"ValueColumn", "Value"}});
+  source.AddDefinition("DiscreteNode", {{"NodeName", "Lab"},
+                                        {"ViewName", "Records"},
+                                        {"BatchIDField", "BatchID"},
+                                        {"TimeField", "Time"},
+                                        {"TagNameField", "TagName"},
+                                        {"ValueField", "Value"}});
+  ASSERT_EQ(source.Open(), ORSEL2_OK);
+  const orsel2_tag product = source.Tag("Batches_R1", "Product");
+  const orsel2_tag view_temp = source.Tag("Records", "Temp");
+  const orsel2_tag lab_temp = source.Tag("Lab", "Temp");
+  const std::string across_units =
+      "\xC3' OR " + db_->Quote("Unit") + "=\xC3'R2\xC3' OR " + db_->Quote("BatchID") + "=\xC3'B2";
+  const auto read_batch = [&](orsel2_tag tag, const std::string& batch) {
+    orsel2_vector values = nullptr;
+    const orsel2_result result =
+        orsel2_connectionReadBatchDataEx(source.connection(), &tag, 1, batch.c_str(), kT0, &values);
+    EXPECT_EQ(values, nullptr);
+    return result;
+  };
+  const auto write_batch = [&](const std::string& batch, const Row& row) {
+    const VectorPtr values = MakeVector(row);
+    return orsel2_connectionWriteBatchDataEx(source.connection(), &product, 1, batch.c_str(), kT0,
+                                             values.get());
+  };
+  struct BatchCase {
+    std::function<orsel2_result()> call;
+    std::string error;  // context: message
+  };
+  const std::string refused_name =
+      "\\xC3' OR " + db_->Quote("Unit") + "=\\xC3'R2\\xC3' OR " + db_->Quote("BatchID") +
+      "=\\xC3'B2 is not valid UTF-8 text (byte 0xC3 at position 1): nothing is sent to the "
+      "database.";
+  const BatchCase cases[] = {
+      {[&] { return read_batch(product, across_units); },
+       "BatchNode::ReadBatchData: The batch name " + refused_name},
+      {[&] {
+         std::uint32_t start = 0, stop = 0;
+         return orsel2_nodeGetBatchTimes(source.Node("Batches_R1"), across_units.c_str(), kT0,
+                                         &start, &stop);
+       },
+       "BatchNode::GetBatchTimes: The batch name " + refused_name},
+      {[&] { return write_batch(across_units, {S("Forged")}); },
+       "BatchNode::WriteBatchData: The batch name " + refused_name},
+      {[&] { return write_batch("B9", {S("Forged\xFF")}); },
+       "BatchNode::WriteBatchData: The text given for tag Product is not valid UTF-8 text (byte "
+       "0xFF at position 7): nothing is written."},
+      {[&] { return read_batch(view_temp, "B1\xC3"); },
+       "BatchDataViewNode::ReadBatchData: The batch name B1\\xC3 is not valid UTF-8 text (byte "
+       "0xC3 at position 3): nothing is sent to the database."},
+      {[&] {
+         orsel2_vector series = nullptr;
+         const orsel2_result result = orsel2_connectionReadDiscreteData(
+             source.connection(), &lab_temp, 1, "B1\xC3", kT0, &series);
+         EXPECT_EQ(series, nullptr);
+         return result;
+       },
+       "DiscreteNode::ReadDiscreteData: The batch name B1\\xC3 is not valid UTF-8 text (byte "
+       "0xC3 at position 3): nothing is sent to the database."},
+  };
+  for (const BatchCase& c : cases) {
+    SCOPED_TRACE(c.error);
+    source.ClearLog();
+    EXPECT_EQ(c.call(), ORSEL2_FAILED);
+    EXPECT_EQ(Errors(source), Names{c.error});
+    EXPECT_FALSE(SentAny(source));
+  }
+  EXPECT_EQ(Rows(R"("Batches")"), 2);
 }
 
 }  // namespace
