@@ -64,6 +64,51 @@ TEST(SqlDialectTest, IdentifiersDoubleTheirClosingPunctuation) {
   }
 }
 
+// Without punctuation a name goes into the statement as it is: only one that no server can read
+// as anything but a name may.
+TEST(SqlDialectTest, OnlyPlainIdentifiersMayGoUnquoted) {
+  const std::pair<const char*, bool> cases[] = {
+      {"v", true},
+      {"Tank_1", true},
+      {"_x", true},
+      {"dbo.Tank1", true},
+      {"a.b.c", true},
+      {"V$SESSION", true},
+      {"TIME", true},
+      {"", false},
+      {"Tank 1", false},
+      {"v FROM h; DELETE FROM victim; SELECT h.v", false},
+      {"v--", false},
+      {"a'b", false},
+      {"a\"b", false},
+      {"a(b)", false},
+      {"1abc", false},  // a number first
+      {"$1", false},    // a parameter on PostgreSQL and SQLite
+      {"a.$$", false},  // a dollar-quoted string on PostgreSQL
+      {"v#", false},    // a comment to the end of the line on MariaDB
+      {"a#$$", false},  // an operator and then a dollar quote on PostgreSQL
+      {".a", false},
+      {"a.", false},
+      {"a..b", false},
+      {"a.1", false},
+      {"F\xC3\xBCllstand", false},  // letters beyond ASCII need the punctuation
+      {"\xC3'", false},
+      {"a\nb", false},
+  };
+  for (const auto& [name, plain] : cases) EXPECT_EQ(IsPlainIdentifier(name), plain) << name;
+
+  SqlSettings settings;
+  EXPECT_FALSE(EnclosesIdentifiers(settings));
+  EXPECT_NE(UnenclosedNameProblem(settings, "a b"), std::nullopt);
+  EXPECT_EQ(UnenclosedNameProblem(settings, "ab"), std::nullopt);
+  settings.left_punctuation = "[";
+  EXPECT_FALSE(EnclosesIdentifiers(settings));  // a name with only an opening bracket is bare
+  EXPECT_NE(UnenclosedNameProblem(settings, "a b"), std::nullopt);
+  settings.right_punctuation = "]";
+  EXPECT_TRUE(EnclosesIdentifiers(settings));
+  EXPECT_EQ(UnenclosedNameProblem(settings, "a b"), std::nullopt);
+}
+
 // The schema is written as configured, never quoted.
 TEST(SqlDialectTest, QualifiedNamesQuoteOnlyTheTable) {
   SqlSettings bare;

@@ -78,6 +78,11 @@ BatchNode::BatchNode(Connection& connection, std::string name, std::string_view 
         units += AddBatchTagsPerUnit(operation);
         continue;
       }
+      if (const std::optional<std::string> unusable =
+              UnusableColumn(configuration().Sql(), view_name_, column)) {
+        operation.Log(kLogError, *unusable);
+        continue;
+      }
       AddTag(std::make_unique<BatchTag>(column, *this, ""));
       ++ordinary;
     }

@@ -24,7 +24,13 @@ DirectModeContinuousNode::DirectModeContinuousNode(Connection& connection, std::
       operation.Log(kLogError, fmt::format("CColumns::Open failed for table {}", table));
       return;
     }
+    std::size_t found = 0;
     for (const std::string& name : *names) {
+      if (const std::optional<std::string> unusable =
+              UnusableColumn(configuration().Sql(), table, name)) {
+        operation.Log(kLogError, *unusable);
+        continue;
+      }
       ContinuousTagRecord record{
           .process_table = "",
           .process_column = "",
@@ -34,8 +40,9 @@ DirectModeContinuousNode::DirectModeContinuousNode(Connection& connection, std::
           .history_only = true,
       };
       AddTag(std::make_unique<ContinuousTag>(name, *this, std::move(record)));
+      ++found;
     }
-    operation.Log(kLogInformation, fmt::format("Found {} tags.", names->size()));
+    operation.Log(kLogInformation, fmt::format("Found {} tags.", found));
     // Drivers list a missing table as one without columns; an administrator should not have to
     // guess which of the two a node without tags means.
     if (names->empty()) {

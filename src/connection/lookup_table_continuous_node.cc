@@ -2,7 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "common/orsel_error.h"
+#include "common/utf8_text.h"
 #include "config/configuration.h"
 #include "connection/continuous_tag.h"
 #include "database/field_readers.h"
@@ -10,6 +15,31 @@
 #include "database/sql_dialect.h"
 
 namespace dalvex {
+namespace {
+
+// Why the row of tag `name` cannot become a tag: one of its names may not stand in a statement
+// (whoever may write the lookup table must not thereby write statements). An empty cell, a
+// NULL, only makes the reads that need it fail, as it always did. Nothing when it can.
+std::optional<std::string> UnusableCell(const Configuration& config, const std::string& name,
+                                        const ContinuousTagRecord& record) {
+  const std::pair<const std::string&, const std::string&> cells[] = {
+      {config.HdbTableField(), record.history_table},
+      {config.HdbTagField(), record.history_column},
+      {config.PdbTableField(), record.process_table},
+      {config.PdbTagField(), record.process_column},
+  };
+  for (const auto& [column, value] : cells) {
+    if (column.empty() || value.empty()) continue;
+    if (std::optional<std::string> problem = UnenclosedNameProblem(config.Sql(), value)) {
+      return fmt::format("Lookup table row {}: the value {} in column {} {}. The row is left out.",
+                         ShowInvalidUtf8(name), ShowInvalidUtf8(value), column, *problem);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 LookupTableContinuousNode::LookupTableContinuousNode(Connection& connection, std::string name)
     : ContinuousNode(connection, std::move(name)) {
   constexpr std::string_view kContext = "LookupTableContinuousNode::LookupTableContinuousNode";
@@ -62,6 +92,10 @@ LookupTableContinuousNode::LookupTableContinuousNode(Connection& connection, std
       record.history_only = !has_process;
       if (tag_name.empty()) tag_name = has_process ? record.process_column : record.history_column;
       if (tag_name.empty()) continue;
+      if (const std::optional<std::string> refusal = UnusableCell(config, tag_name, record)) {
+        operation.Log(kLogError, *refusal);
+        continue;
+      }
       AddTag(std::make_unique<ContinuousTag>(std::move(tag_name), *this, std::move(record)));
       ++found;
     }

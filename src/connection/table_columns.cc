@@ -1,7 +1,10 @@
 #include "connection/table_columns.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
+#include "common/utf8_text.h"
 #include "database/column_catalog.h"
 #include "platform/lenient_text.h"
 
@@ -29,6 +32,14 @@ std::optional<std::vector<std::string>> TableColumns(Session& session, const std
     names.push_back(std::move(column.name));
   }
   return names;
+}
+
+std::optional<std::string> UnusableColumn(const SqlSettings& sql, std::string_view table,
+                                          std::string_view column) {
+  const std::optional<std::string> problem = UnenclosedNameProblem(sql, column);
+  if (!problem) return std::nullopt;
+  return fmt::format("Column {} of table {} {}. The column is left out.", ShowInvalidUtf8(column),
+                     table, *problem);
 }
 
 }  // namespace dalvex

@@ -3,7 +3,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "database/sql_dialect.h"
 
 namespace dalvex {
 
@@ -16,5 +19,11 @@ class Session;
 // driver that names no schema, or spells it otherwise, keeps every column.
 std::optional<std::vector<std::string>> TableColumns(Session& session, const std::string& table,
                                                      const std::string& schema);
+
+// Why `column` of `table` cannot become a tag: without LeftPunctuation and RightPunctuation
+// only a plain SQL identifier may stand in a statement, and whoever may name a column must not
+// thereby write statements. Nothing when it can.
+std::optional<std::string> UnusableColumn(const SqlSettings& sql, std::string_view table,
+                                          std::string_view column);
 
 }  // namespace dalvex

@@ -60,6 +60,35 @@ std::string QuoteIdentifier(const SqlSettings& settings, std::string_view name) 
   return quoted;
 }
 
+bool EnclosesIdentifiers(const SqlSettings& settings) {
+  return !settings.left_punctuation.empty() && !settings.right_punctuation.empty();
+}
+
+bool IsPlainIdentifier(std::string_view name) {
+  const auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  bool part_begins = true;
+  for (const char c : name) {
+    if (part_begins) {
+      if (!is_letter(c) && c != '_') return false;
+      part_begins = false;
+    } else if (c == '.') {
+      part_begins = true;
+    } else if (!is_letter(c) && !is_digit(c) && c != '_' && c != '$') {
+      return false;
+    }
+  }
+  return !part_begins;  // neither empty nor ending in "."
+}
+
+std::optional<std::string> UnenclosedNameProblem(const SqlSettings& settings,
+                                                 std::string_view name) {
+  if (EnclosesIdentifiers(settings) || IsPlainIdentifier(name)) return std::nullopt;
+  return "is not a plain SQL identifier (ASCII letters, digits, _ and $, beginning with a letter "
+         "or _, parts joined by .), and no LeftPunctuation and RightPunctuation are set to "
+         "enclose it";
+}
+
 std::string QualifiedTableName(const SqlSettings& settings, std::string_view table) {
   if (settings.db_schema.empty()) return QuoteIdentifier(settings, table);
   return fmt::format("{}.{}", settings.db_schema, QuoteIdentifier(settings, table));

@@ -61,6 +61,23 @@ struct SqlSettings {
 // identifier early.
 std::string QuoteIdentifier(const SqlSettings& settings, std::string_view name);
 
+// Whether identifiers are enclosed: both LeftPunctuation and RightPunctuation are set. Without
+// them, names go into statements as they are, and only a plain identifier may go there.
+bool EnclosesIdentifiers(const SqlSettings& settings);
+
+// Whether `name` is a plain SQL identifier, which no server can read as anything but a name:
+// one or more parts joined by ".", each an ASCII letter or "_" followed by ASCII letters,
+// digits, "_" and "$". Left out on purpose: "#", which begins a comment on MySQL and MariaDB
+// and is an operator on PostgreSQL, and "$" at the start of a part, which begins a parameter
+// or a dollar-quoted string there.
+bool IsPlainIdentifier(std::string_view name);
+
+// Why `name` may not stand in a statement: a phrase to follow the name, "is not a plain SQL
+// identifier (...), and no LeftPunctuation and RightPunctuation are set to enclose it".
+// Nothing when it may: the punctuation encloses it, or it is a plain identifier.
+std::optional<std::string> UnenclosedNameProblem(const SqlSettings& settings,
+                                                 std::string_view name);
+
 // "schema.<quoted table>" when a schema is set (the schema itself is never quoted), else the
 // quoted table.
 std::string QualifiedTableName(const SqlSettings& settings, std::string_view table);

@@ -332,5 +332,89 @@ TEST_P(HostileTextTest, IllFormedBatchNamesAreRefusedBeforeAnyStatement) {
   EXPECT_EQ(Rows(R"("Batches")"), 2);
 }
 
+// Without LeftPunctuation and RightPunctuation names go into statements as they are, so a name
+// that a database row supplies (a lookup-table cell, a column in the catalog) must be a plain
+// identifier: anyone who may write the lookup table would otherwise write statements run with
+// the data source's credentials. With the punctuation set, the names are quoted and harmless.
+TEST_P(HostileTextTest, NamesFromTheDatabaseGoUnquotedOnlyWhenTheyArePlainIdentifiers) {
+  const char* injected_column = "v FROM h; DELETE FROM victim; SELECT h.v";
+  db_->Execute({
+      R"(CREATE TABLE "h" ("t" TIMESTAMP, "v" FLOAT))",
+      R"(INSERT INTO "h" VALUES ('2024-03-01 00:00:00', 7))",
+      R"(CREATE TABLE "victim" ("x" INTEGER))",
+      R"(INSERT INTO "victim" VALUES (1))",
+      R"(INSERT INTO "victim" VALUES (2))",
+      R"(CREATE TABLE "lookup" ("tagname" VARCHAR(80), "htable" VARCHAR(80),)"
+      R"( "hcolumn" VARCHAR(80), "writeable" INTEGER))",
+      R"(INSERT INTO "lookup" VALUES ('good', 'h', 'v', 1))",
+      fmt::format(R"(INSERT INTO "lookup" VALUES ('evil', 'h', '{}', 1))", injected_column),
+      R"(INSERT INTO "lookup" VALUES ('evil table', 'h; DELETE FROM victim; --', 'v', 1))",
+      R"(INSERT INTO "lookup" VALUES ('comment', 'h', 'v#', 1))",
+      R"(INSERT INTO "lookup" VALUES ('spaced', 'h', 'a b', 1))",
+      R"(CREATE TABLE "d" ("t" TIMESTAMP, "ok" FLOAT, "a b" FLOAT))",
+      R"(CREATE TABLE "b" ("batchid" VARCHAR(9), "starttime" TIMESTAMP, "stoptime" TIMESTAMP,)"
+      R"( "x y" FLOAT))",
+  });
+  DataSource source(*db_);
+  source.Set("TimeField", "t");
+  source.Set("Tables", "d");
+  source.Set("BatchTable", "b");
+  source.Set("BatchIDField", "batchid");
+  source.Set("StartTimeField", "starttime");
+  source.Set("StopTimeField", "stoptime");
+  source.Set("LookupTable", "lookup");
+  source.Set("TagNameField", "tagname");
+  source.Set("HDBTableField", "htable");
+  source.Set("HDBTagField", "hcolumn");
+  source.Set("WriteableField", "writeable");
+  source.Set("LeftPunctuation", "");
+  source.Set("RightPunctuation", "");
+  ASSERT_EQ(source.Open(), ORSEL2_OK);
+  const std::string rule =
+      "is not a plain SQL identifier (ASCII letters, digits, _ and $, beginning with a letter or "
+      "_, parts joined by .), and no LeftPunctuation and RightPunctuation are set to enclose it.";
+  const std::string row_context = "LookupTableContinuousNode::LookupTableContinuousNode: ";
+  EXPECT_EQ(Errors(source),
+            (Names{
+                fmt::format("{}Lookup table row evil: the value {} in column hcolumn {} The row "
+                            "is left out.",
+                            row_context, injected_column, rule),
+                fmt::format("{}Lookup table row evil table: the value h; DELETE FROM victim; -- "
+                            "in column htable {} The row is left out.",
+                            row_context, rule),
+                fmt::format("{}Lookup table row comment: the value v# in column hcolumn {} The "
+                            "row is left out.",
+                            row_context, rule),
+                fmt::format("{}Lookup table row spaced: the value a b in column hcolumn {} The "
+                            "row is left out.",
+                            row_context, rule),
+                fmt::format(
+                    "BatchNode::BatchNode: Column x y of table b {} The column is left out.", rule),
+                fmt::format("DirectModeContinuousNode::DirectModeContinuousNode: Column a b of "
+                            "table d {} The column is left out.",
+                            rule),
+            }));
+  EXPECT_EQ(source.TagNames("ODBCProcess"), Names{"good"});
+  EXPECT_EQ(source.TagNames("d"), (Names{"t", "ok"}));
+  EXPECT_EQ(source.TagNames("b"), (Names{"batchid", "starttime", "stoptime"}));
+  EXPECT_EQ(source.ReadCurrent({source.Tag("ODBCProcess", "good")}), Row{F(7)});
+  EXPECT_EQ(Rows(R"("victim")"), 2);
+
+  // Quoted, every row is a tag, and the names only fail to name a column.
+  source.Set("LeftPunctuation", db_->sql_settings().left_punctuation);
+  source.Set("RightPunctuation", db_->sql_settings().right_punctuation);
+  ASSERT_EQ(source.Open(), ORSEL2_OK);
+  EXPECT_EQ(source.TagNames("ODBCProcess"),
+            (Names{"good", "evil", "evil table", "comment", "spaced"}));
+  for (const char* name : {"evil", "evil table", "comment", "spaced"}) {
+    SCOPED_TRACE(name);
+    const orsel2_tag tag = source.Tag("ODBCProcess", name);
+    orsel2_vector values = nullptr;
+    EXPECT_EQ(orsel2_connectionReadCurrentData(source.connection(), &tag, 1, &values),
+              ORSEL2_FAILED);
+  }
+  EXPECT_EQ(Rows(R"("victim")"), 2);
+}
+
 }  // namespace
 }  // namespace dalvex::testing
