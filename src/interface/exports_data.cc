@@ -148,11 +148,9 @@ ORSEL2_API orsel2_result orsel2_connectionWriteHistoricalDataEx(orsel2_connectio
     if (!refs) return kInvalid;
     // Each time point's vector is checked just before that point is written: a bad vector ends
     // the call after the points before it have been written. A text that cannot be written as
-    // given ends it before anything is.
-    for (uint32_t i = 0; i < sampleCount; ++i) {
-      if (IsValueVector(values[i], count))
-        dalvex::CheckWrittenTexts(*refs, *values[i], "WriteHistoricalData");
-    }
+    // given, in any of those points, ends it before anything is.
+    for (uint32_t i = 0; i < sampleCount && IsValueVector(values[i], count); ++i)
+      dalvex::CheckWrittenTexts(*refs, *values[i], "WriteHistoricalData");
     for (uint32_t i = 0; i < sampleCount; ++i) {
       if (!IsValueVector(values[i], count)) return kInvalid;
       FromHandle(connection)->WriteHistoricalData(*refs, start + int64_t{i} * step, *values[i]);
