@@ -60,6 +60,9 @@ TEST(Utf16Test, InvalidUtf8IsRefusedWhereItStarts) {
   }
   EXPECT_EQ(InvalidUtf8Problem("'\xC3'''"), "byte 0xC3 at position 2");
   EXPECT_EQ(InvalidUtf8Problem("fine"), std::nullopt);
+  EXPECT_EQ(StatementTextProblem("'\xC3'"), "is not valid UTF-8 text (byte 0xC3 at position 2)");
+  EXPECT_EQ(StatementTextProblem(std::string("a\0b", 3)), "holds a NUL character at position 2");
+  EXPECT_EQ(StatementTextProblem("fine"), std::nullopt);
   EXPECT_EQ(ShowInvalidUtf8("\xC3'); DELETE F\xC3\xBCr \xFF"), "\\xC3'); DELETE F\xC3\xBCr \\xFF");
 }
 

@@ -56,6 +56,14 @@ std::optional<std::string> InvalidUtf8Problem(std::string_view text) {
                      *at + 1);
 }
 
+std::optional<std::string> StatementTextProblem(std::string_view text) {
+  if (std::optional<std::string> problem = InvalidUtf8Problem(text))
+    return fmt::format("is not valid UTF-8 text ({})", *problem);
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+    return fmt::format("holds a NUL character at position {}", nul + 1);
+  return std::nullopt;
+}
+
 std::string ShowInvalidUtf8(std::string_view text) {
   std::string shown;
   shown.reserve(text.size());

@@ -21,6 +21,11 @@ inline bool IsValidUtf8(std::string_view text) { return !InvalidUtf8At(text).has
 // 1); nothing when it is well formed.
 std::optional<std::string> InvalidUtf8Problem(std::string_view text);
 
+// Why `text` cannot go into an SQL statement as it is: "is not valid UTF-8 text (byte 0xC3 at
+// position 2)", or "holds a NUL character at position 4", where a driver would stop reading
+// the statement; nothing when it can.
+std::optional<std::string> StatementTextProblem(std::string_view text);
+
 // `text` for a message: well-formed characters as they are, every other byte as \xNN.
 std::string ShowInvalidUtf8(std::string_view text);
 

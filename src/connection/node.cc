@@ -58,26 +58,12 @@ void Node::WriteBatchData(const TagRefList&, std::string_view, std::int64_t,
   LogNotImplemented("WriteBatchData");
 }
 
-namespace {
-
-// What keeps `text` from reaching a statement as it is, after its subject: "is not valid UTF-8
-// text (byte 0xC3 at position 2)"; nothing when it can.
-std::optional<std::string> HostTextProblem(std::string_view text) {
-  if (std::optional<std::string> problem = InvalidUtf8Problem(text))
-    return fmt::format("is not valid UTF-8 text ({})", *problem);
-  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
-    return fmt::format("holds a NUL character at position {}", nul + 1);
-  return std::nullopt;
-}
-
-}  // namespace
-
 void Node::CheckTexts(const TagRefList& tags, const orsel2_vector_object& values,
                       std::string_view operation) const {
   for (const TagRef& ref : tags) {
     const auto* text = std::get_if<std::string>(&values.elements.at(ref.position));
     if (text == nullptr) continue;
-    if (const std::optional<std::string> problem = HostTextProblem(*text)) {
+    if (const std::optional<std::string> problem = StatementTextProblem(*text)) {
       const std::string message = fmt::format("The text given for tag {} {}: nothing is written.",
                                               ShowInvalidUtf8(ref.tag->Name()), *problem);
       Log(kLogError, message, fmt::format("{}::{}", ClassName(), operation));
@@ -87,7 +73,7 @@ void Node::CheckTexts(const TagRefList& tags, const orsel2_vector_object& values
 }
 
 void Node::CheckBatchName(std::string_view batch, std::string_view operation) const {
-  if (const std::optional<std::string> problem = HostTextProblem(batch)) {
+  if (const std::optional<std::string> problem = StatementTextProblem(batch)) {
     const std::string message = fmt::format(
         "The batch name {} {}: nothing is sent to the database.", ShowInvalidUtf8(batch), *problem);
     Log(kLogError, message, fmt::format("{}::{}", ClassName(), operation));

@@ -39,14 +39,8 @@ void ThrowError(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle,
 }
 
 StatementText PrepareStatementText(std::string_view text, bool narrow) {
-  if (const std::optional<std::string> problem = InvalidUtf8Problem(text)) {
-    throw orsel_error(
-        fmt::format("The statement is not valid UTF-8 text ({}); it is not sent.", *problem));
-  }
-  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-    throw orsel_error(fmt::format(
-        "The statement holds a NUL character at position {}; it is not sent.", nul + 1));
-  }
+  if (const std::optional<std::string> problem = StatementTextProblem(text))
+    throw orsel_error(fmt::format("The statement {}; it is not sent.", *problem));
   StatementText prepared;
   prepared.narrow = narrow;
   if (narrow) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/orsel_error.h"
+#include "common/utf8_text.h"
 #include "database/database_error.h"
 #include "database/result_set.h"
 #include "database/session_handles.h"
@@ -94,7 +95,7 @@ bool Session::Open(std::string_view connection_string) {
   Close();
   // Said without the position or the byte, which may lie inside the password.
   std::optional<std::u16string> wide = platform::ExactUtf16(connection_string);
-  if (!wide || connection_string.find('\0') != std::string_view::npos) {
+  if (!wide || StatementTextProblem(connection_string)) {
     throw orsel_error(
         "The connection string cannot be sent as it is: the DSN, the user name or the password "
         "is not valid UTF-8 text or holds a NUL character. No connection is made.");
