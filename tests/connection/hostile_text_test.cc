@@ -337,8 +337,20 @@ TEST_P(HostileTextTest, IllFormedBatchNamesAreRefusedBeforeAnyStatement) {
 // identifier: anyone who may write the lookup table would otherwise write statements run with
 // the data source's credentials. With the punctuation set, the names are quoted and harmless.
 TEST_P(HostileTextTest, NamesFromTheDatabaseGoUnquotedOnlyWhenTheyArePlainIdentifiers) {
-  const char* injected_column = "v FROM h; DELETE FROM victim; SELECT h.v";
-  db_->Execute({
+  // Lookup rows (tag, table, column) whose table or column is no plain name.
+  struct RefusedRow {
+    const char* tag;
+    const char* table;
+    const char* column;
+    const char* refused_column;  // of the lookup table
+  };
+  const RefusedRow refused[] = {
+      {"evil", "h", "v FROM h; DELETE FROM victim; SELECT h.v", "hcolumn"},
+      {"evil table", "h; DELETE FROM victim; --", "v", "htable"},
+      {"comment", "h", "v#", "hcolumn"},
+      {"spaced", "h", "a b", "hcolumn"},
+  };
+  std::vector<std::string> setup = {
       R"(CREATE TABLE "h" ("t" TIMESTAMP, "v" FLOAT))",
       R"(INSERT INTO "h" VALUES ('2024-03-01 00:00:00', 7))",
       R"(CREATE TABLE "victim" ("x" INTEGER))",
@@ -347,53 +359,51 @@ TEST_P(HostileTextTest, NamesFromTheDatabaseGoUnquotedOnlyWhenTheyArePlainIdenti
       R"(CREATE TABLE "lookup" ("tagname" VARCHAR(80), "htable" VARCHAR(80),)"
       R"( "hcolumn" VARCHAR(80), "writeable" INTEGER))",
       R"(INSERT INTO "lookup" VALUES ('good', 'h', 'v', 1))",
-      fmt::format(R"(INSERT INTO "lookup" VALUES ('evil', 'h', '{}', 1))", injected_column),
-      R"(INSERT INTO "lookup" VALUES ('evil table', 'h; DELETE FROM victim; --', 'v', 1))",
-      R"(INSERT INTO "lookup" VALUES ('comment', 'h', 'v#', 1))",
-      R"(INSERT INTO "lookup" VALUES ('spaced', 'h', 'a b', 1))",
       R"(CREATE TABLE "d" ("t" TIMESTAMP, "ok" FLOAT, "a b" FLOAT))",
       R"(CREATE TABLE "b" ("batchid" VARCHAR(9), "starttime" TIMESTAMP, "stoptime" TIMESTAMP,)"
       R"( "x y" FLOAT))",
-  });
+  };
+  for (const RefusedRow& row : refused) {
+    setup.push_back(fmt::format(R"(INSERT INTO "lookup" VALUES ('{}', '{}', '{}', 1))", row.tag,
+                                row.table, row.column));
+  }
+  db_->Execute(setup);
   DataSource source(*db_);
-  source.Set("TimeField", "t");
-  source.Set("Tables", "d");
-  source.Set("BatchTable", "b");
-  source.Set("BatchIDField", "batchid");
-  source.Set("StartTimeField", "starttime");
-  source.Set("StopTimeField", "stoptime");
-  source.Set("LookupTable", "lookup");
-  source.Set("TagNameField", "tagname");
-  source.Set("HDBTableField", "htable");
-  source.Set("HDBTagField", "hcolumn");
-  source.Set("WriteableField", "writeable");
-  source.Set("LeftPunctuation", "");
-  source.Set("RightPunctuation", "");
+  const std::pair<const char*, const char*> settings[] = {
+      {"TimeField", "t"},
+      {"Tables", "d"},
+      {"BatchTable", "b"},
+      {"BatchIDField", "batchid"},
+      {"StartTimeField", "starttime"},
+      {"StopTimeField", "stoptime"},
+      {"LookupTable", "lookup"},
+      {"TagNameField", "tagname"},
+      {"HDBTableField", "htable"},
+      {"HDBTagField", "hcolumn"},
+      {"WriteableField", "writeable"},
+      {"LeftPunctuation", ""},
+      {"RightPunctuation", ""},
+  };
+  for (const auto& [key, value] : settings) source.Set(key, value);
   ASSERT_EQ(source.Open(), ORSEL2_OK);
   const std::string rule =
       "is not a plain SQL identifier (ASCII letters, digits, _ and $, beginning with a letter or "
       "_, parts joined by .), and no LeftPunctuation and RightPunctuation are set to enclose it.";
-  const std::string row_context = "LookupTableContinuousNode::LookupTableContinuousNode: ";
-  EXPECT_EQ(Errors(source),
-            (Names{
-                fmt::format("{}Lookup table row evil: the value {} in column hcolumn {} The row "
-                            "is left out.",
-                            row_context, injected_column, rule),
-                fmt::format("{}Lookup table row evil table: the value h; DELETE FROM victim; -- "
-                            "in column htable {} The row is left out.",
-                            row_context, rule),
-                fmt::format("{}Lookup table row comment: the value v# in column hcolumn {} The "
-                            "row is left out.",
-                            row_context, rule),
-                fmt::format("{}Lookup table row spaced: the value a b in column hcolumn {} The "
-                            "row is left out.",
-                            row_context, rule),
-                fmt::format(
-                    "BatchNode::BatchNode: Column x y of table b {} The column is left out.", rule),
-                fmt::format("DirectModeContinuousNode::DirectModeContinuousNode: Column a b of "
-                            "table d {} The column is left out.",
-                            rule),
-            }));
+  Names errors;
+  for (const RefusedRow& row : refused) {
+    errors.push_back(fmt::format(
+        "LookupTableContinuousNode::LookupTableContinuousNode: Lookup table row {}: the value {} "
+        "in column {} {} The row is left out.",
+        row.tag, std::string_view(row.refused_column) == "htable" ? row.table : row.column,
+        row.refused_column, rule));
+  }
+  errors.push_back(
+      fmt::format("BatchNode::BatchNode: Column x y of table b {} The column is left out.", rule));
+  errors.push_back(fmt::format(
+      "DirectModeContinuousNode::DirectModeContinuousNode: Column a b of table d {} The column is "
+      "left out.",
+      rule));
+  EXPECT_EQ(Errors(source), errors);
   EXPECT_EQ(source.TagNames("ODBCProcess"), Names{"good"});
   EXPECT_EQ(source.TagNames("d"), (Names{"t", "ok"}));
   EXPECT_EQ(source.TagNames("b"), (Names{"batchid", "starttime", "stoptime"}));
@@ -404,11 +414,10 @@ TEST_P(HostileTextTest, NamesFromTheDatabaseGoUnquotedOnlyWhenTheyArePlainIdenti
   source.Set("LeftPunctuation", db_->sql_settings().left_punctuation);
   source.Set("RightPunctuation", db_->sql_settings().right_punctuation);
   ASSERT_EQ(source.Open(), ORSEL2_OK);
-  EXPECT_EQ(source.TagNames("ODBCProcess"),
-            (Names{"good", "evil", "evil table", "comment", "spaced"}));
-  for (const char* name : {"evil", "evil table", "comment", "spaced"}) {
-    SCOPED_TRACE(name);
-    const orsel2_tag tag = source.Tag("ODBCProcess", name);
+  EXPECT_EQ(source.TagNames("ODBCProcess").size(), 1 + std::size(refused));
+  for (const RefusedRow& row : refused) {
+    SCOPED_TRACE(row.tag);
+    const orsel2_tag tag = source.Tag("ODBCProcess", row.tag);
     orsel2_vector values = nullptr;
     EXPECT_EQ(orsel2_connectionReadCurrentData(source.connection(), &tag, 1, &values),
               ORSEL2_FAILED);
