@@ -187,6 +187,9 @@ Configuration::Configuration(std::string_view data_source)
       utl_(data_source, kDefaultLogFileSize, kDefaultLogLevel),
       path_(utl_.ConfigurationFilePath()) {
   Log(kLogInformation, VersionText(), kContext);
+  // A log that may not be written was not left by chance: the data source does not open until
+  // whoever may write in the data folder has removed what stands there.
+  if (std::string refusal = utl_.LogRefusal(); !refusal.empty()) throw orsel_error(refusal);
   if (!platform::PathExists(path_)) {
     Save();
     Log(kLogInformation,
@@ -494,6 +497,11 @@ void Configuration::Save() {
       Fail(fmt::format("Failed to open the file {} for writing", path_), kSaveContext);
     case platform::ReplaceResult::kWriteFailed:
       Fail(fmt::format("Failed to save the configuration to the file {}", path_), kSaveContext);
+    case platform::ReplaceResult::kForeignLink:
+      Fail(fmt::format("Failed to open the file {} for writing: it is a symbolic link that "
+                       "belongs to neither this user nor root, and a save does not follow it",
+                       path_),
+           kSaveContext);
     case platform::ReplaceResult::kReplaced:
       break;
   }

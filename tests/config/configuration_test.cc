@@ -678,6 +678,47 @@ TEST_F(ConfigurationTest, SaveKeepsModeGroupAndLinkOfTheReplacedFile) {
   EXPECT_EQ(Configuration("Shared").UserName(), "linked");
 }
 
+// In a folder that a whole group may write, a member's link would point the save at any file
+// this process may write: only this user's or root's links are followed, along the whole chain.
+TEST_F(ConfigurationTest, SaveFollowsNoLinkOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  Configuration configuration("Linked");
+  const std::string path = configuration.ConfigurationFilePath();
+  const std::string outside = folder_.common() + "/outside.txt";
+  const std::string hop = folder_.common() + "/hop.xml";
+  const std::string refused = "Failed to open the file " + path +
+                              " for writing: it is a symbolic link that belongs to neither this "
+                              "user nor root, and a save does not follow it";
+  const struct {
+    const char* what;
+    std::string link_to;
+    uid_t owner;
+  } cases[] = {
+      {"another user's link", outside, 65534},
+      {"root's link to another user's link", hop, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    std::filesystem::remove(hop);
+    WriteFile(outside, "outside\n");
+    std::filesystem::create_symlink(outside, hop);
+    ASSERT_EQ(::lchown(hop.c_str(), 65534, 65534), 0);
+    std::filesystem::create_symlink(c.link_to, path);
+    ASSERT_EQ(::lchown(path.c_str(), c.owner, c.owner), 0);
+    try {
+      configuration.Save();
+      ADD_FAILURE() << "saved";
+    } catch (const orsel_error& error) {
+      EXPECT_EQ(std::string(error.what()), refused);
+    }
+    EXPECT_EQ(ReadFile(outside), "outside\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_NE(LogOf("Linked").find("[Error] [Configuration::Save]\n" + refused + "\n"),
+              std::string::npos);
+  }
+}
+
 TEST_F(ConfigurationTest, SaveLeavesAWriteProtectedFileAlone) {
   Configuration configuration("Protected");
   const std::string path = configuration.ConfigurationFilePath();

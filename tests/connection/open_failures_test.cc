@@ -129,6 +129,95 @@ TEST_F(OpenFailureTest, EveryFailedOpenLogsItsReasonAtError) {
   }
 }
 
+// What a member of the data folder's group can put where a file of a data source belongs.
+enum class Planted { kLinkToAFile, kDanglingLink, kFifo };
+
+// Makes `planted` at `path`: a link to `outside` (a file) or to `missing` (nothing), or a FIFO.
+void Plant(Planted planted, const std::string& path, const std::string& outside,
+           const std::string& missing) {
+  switch (planted) {
+    case Planted::kLinkToAFile:
+      fs::create_symlink(outside, path);
+      break;
+    case Planted::kDanglingLink:
+      fs::create_symlink(missing, path);
+      break;
+    case Planted::kFifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0660), 0);
+      break;
+  }
+}
+
+// Nothing is written through a link at the log, its backup or its lock, and nothing waits on a
+// FIFO there (a wait fails the test by its time limit): the open fails and says why on
+// standard error, as the log cannot hold it.
+TEST_F(OpenFailureTest, ALinkOrFifoAtAFileOfTheLogFailsTheOpenAndIsNotWrittenThrough) {
+  const std::string outside = files_.path() + "/outside.txt";
+  const std::string missing = files_.path() + "/missing.txt";
+  // Past the size limit that applies while the file is read: the first entry would rotate it.
+  const std::string full_log(static_cast<std::size_t>(kDefaultLogFileSize) + 1, 'x');
+  for (const char* ending : {"log", "log.bak", "log.lock"}) {
+    for (const auto& [planted, kind] : {std::pair{Planted::kLinkToAFile, "a symbolic link"},
+                                        std::pair{Planted::kDanglingLink, "a symbolic link"},
+                                        std::pair{Planted::kFifo, "a FIFO"}}) {
+      const std::string path = PathOf("Planted", ending);
+      SCOPED_TRACE(fmt::format("{} at {}", kind, path));
+      fs::remove_all(folder_.data());
+      Write("Planted", {{"DSN", ""}});
+      WriteFile(outside, "outside\n");
+      const bool log_planted = std::string(ending) == "log";
+      if (!log_planted) WriteFile(PathOf("Planted", "log"), full_log);
+      Plant(planted, path, outside, missing);
+
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(Open("Planted"), ORSEL2_FAILED);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                fmt::format("Dalvex: The log {} is not written: {} is {}, not a regular file; "
+                            "remove it.\n",
+                            PathOf("Planted", "log"), path, kind));
+      EXPECT_EQ(ReadFile(outside), "outside\n");
+      EXPECT_FALSE(FileExists(missing));
+      EXPECT_EQ(fs::symlink_status(path).type(),
+                planted == Planted::kFifo ? fs::file_type::fifo : fs::file_type::symlink);
+      if (!log_planted) {
+        EXPECT_TRUE(ReadFile(PathOf("Planted", "log")) == full_log)
+            << "the log was written or rotated";
+      }
+    }
+  }
+}
+
+// A save follows a link at the configuration file only when the link is this user's or root's;
+// a FIFO there is refused without waiting for a writer.
+TEST_F(OpenFailureTest, AnotherUsersLinkOrAFifoAtTheConfigurationFileFailsTheOpen) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string missing = files_.path() + "/missing.xml";
+  const std::string xml = PathOf("Planted", "xml");
+  const std::pair<Planted, std::string> cases[] = {
+      // No file yet: the open would write the default one where the link points.
+      {Planted::kDanglingLink,
+       "Failed to open the file {} for writing: it is a symbolic link that belongs to neither "
+       "this user nor root, and a save does not follow it"},
+      {Planted::kFifo, "Failed to open the file {} for reading: it is not a regular file"},
+  };
+  for (const auto& [planted, reason] : cases) {
+    SCOPED_TRACE(reason);
+    fs::remove_all(folder_.data());
+    fs::create_directories(folder_.data());
+    Plant(planted, xml, "", missing);
+    if (planted != Planted::kFifo) {
+      ASSERT_EQ(::lchown(xml.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(Open("Planted"), ORSEL2_FAILED);
+    EXPECT_FALSE(FileExists(missing));
+    const std::string logged = fmt::format(fmt::runtime(reason), xml);
+    bool found = false;
+    for (const LogEntry& entry : ParseLog(LogText("Planted")))
+      found = found || (entry.level == "Error" && entry.message == logged);
+    EXPECT_TRUE(found) << LogText("Planted");
+  }
+}
+
 TEST_F(OpenFailureTest, UnreadableFileLogsTheSystemsText) {
   Write("Locked", {{"DSN", ""}});
   ASSERT_EQ(::chmod(PathOf("Locked", "xml").c_str(), 0), 0);
