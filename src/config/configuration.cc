@@ -154,14 +154,21 @@ constexpr std::array<std::string_view, 5> kLevelNames = {"Critical", "Error", "W
                                                          "Information", "Debug"};
 
 // Every value as written, except what would give the database password away: passwords
-// inside connection strings are masked, and the stored credentials, which decrypt with the key
-// built into the library, are shown only as set or not.
+// inside connection strings are masked, the stored credentials, which decrypt with the key
+// built into the library, are shown only as set or not, and so is the value of a key that
+// names a secret (a password written as a setting of its own, which no setting reads).
 std::string DumpSettings(const SettingsMap& settings) {
   std::string dump = "Configuration file opened";
   for (const auto& [key, value] : settings) {
-    fmt::format_to(std::back_inserter(dump), "\n  {}: {}", key,
-                   key == kCredentialsKey && !value.empty() ? std::string("(set)")
-                                                            : HidePasswordAttributes(value));
+    std::string shown;
+    if (key == kCredentialsKey && !value.empty()) {
+      shown = "(set)";
+    } else if (LooksLikeSecretKey(key) && !value.empty()) {
+      shown = "***";
+    } else {
+      shown = HidePasswordAttributes(value);
+    }
+    fmt::format_to(std::back_inserter(dump), "\n  {}: {}", key, shown);
   }
   return dump;
 }

@@ -203,16 +203,22 @@ TEST_F(FailureTest, PasswordsNeverReachTheOutput) {
   const std::string dsns[] = {
       "DSN=DalvexNoSuchSource;Uid=probe;Pwd={S3cr3t;Pw!}",
       "DSN=DalvexNoSuchSource;Uid=probe;Password = S3cr3t;Pw!",
+      "DSN=DalvexNoSuchSource;Uid=probe;\nPwd=S3cr3t",
+      "DSN=DalvexNoSuchSource;Uid=probe;\r\n OldPwd = S3cr3t",
+      "DSN=DalvexNoSuchSource;Uid=probe;pqopt={password='S3cr3t' sslmode=disable}",
   };
   for (const std::string& dsn : dsns) {
+    SCOPED_TRACE(dsn);
+    // With a password misspelt as a setting of its own.
     plant_.WriteConfiguration(
         "Secret",
         "<?xml version=\"1.0\"?>\n<settings>\n  <setting key=\"DSN\" value=\"" + dsn +
             "\"/>\n  <setting key=\"Credentials\" "
             "value=\"12E2AAB372510603CB26DA28B932C0842794D7A2A94A970AA321F48440650CBBB2F4045800A7AA"
-            "E7\"/>\n</settings>\n");
+            "E7\"/>\n  <setting key=\"Password\" value=\"S3cr3t\"/>\n</settings>\n");
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"-v", "check", "Secret"},
+         {std::vector<std::string>{"check", "Secret"},
+          std::vector<std::string>{"-v", "check", "Secret"},
           std::vector<std::string>{"--json", "check", "Secret"},
           std::vector<std::string>{"-v", "nodes", "Secret"}}) {
       const ProcessResult result = plant_.Cli(arguments);

@@ -512,18 +512,21 @@ TEST_F(ConfigurationTest, CredentialsThatAreNotHexEndTheLoadingWithTheReasonLogg
 TEST_F(ConfigurationTest, SettingsDumpShowsNoPassword) {
   // Written before LogLevel applies, so even a file that asks for errors only gets the dump.
   WriteConfiguration("Secret",
-                     SettingsFile(std::string("<setting key=\"DSN\" value=\"DSN=Plant;Uid=op;"
-                                              "Pwd={S3cr3t;Pw!}\"/>\n<setting key=\"Credentials\" "
-                                              "value=\"") +
-                                  kReaderCredentials +
-                                  "\"/>\n<setting key=\"DSNBackup\" value=\"DSN=Old;Password = "
-                                  "S3cr3t\"/>\n<setting key=\"LogLevel\" value=\"1\"/>"));
+                     SettingsFile(std::string(R"(<setting key="DSN" value="DSN=Plant;Uid=op;)"
+                                              R"(Pwd={S3cr3t;Pw!}"/>
+<setting key="Credentials" value=")") +
+                                  kReaderCredentials + R"("/>
+<setting key="DSNBackup" value="DSN=Old;&#10;Password = S3cr3t"/>
+<setting key="DSNOther" value="DSN=Pg;pqopt={password='S3cr3t' sslmode=disable}"/>
+<setting key="Password" value="S3cr3t"/>
+<setting key="LogLevel" value="1"/>)"));
   Configuration configuration("Secret");
   EXPECT_EQ(configuration.Dsn(), "DSN=Plant;Uid=op;Pwd={S3cr3t;Pw!}");
   const std::string log = LogOf("Secret");
   EXPECT_NE(log.find("\nConfiguration file opened\n  Credentials: (set)\n"
-                     "  DSN: DSN=Plant;Uid=op;Pwd=***\n  DSNBackup: DSN=Old;Password = ***\n"
-                     "  LogLevel: 1\n"),
+                     "  DSN: DSN=Plant;Uid=op;Pwd=***\n  DSNBackup: DSN=Old;\nPassword = ***\n"
+                     "  DSNOther: DSN=Pg;pqopt={password=*** sslmode=disable}\n"
+                     "  LogLevel: 1\n  Password: ***\n"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("S3cr3t"), std::string::npos);

@@ -251,32 +251,49 @@ TEST_F(OpenFailureTest, UnreadableFileLogsTheSystemsText) {
 
 TEST_F(OpenFailureTest, PasswordsReachNoLogEntryAtAnyLevel) {
   const std::string sqlite = SqliteConnectionString(files_.path() + "/plain.sqlite");
-  std::vector<std::string> dsns = {
-      sqlite + "Uid=probe;Pwd={S3cr3t;Pw!}",
-      sqlite + "Password=S3cr3t",
-      sqlite + "PASSWORD={S3cr3t;x}",
-      sqlite + " Pwd = S3cr3t",
-      sqlite + "Pwd=S3cr3t;Pw!",
-      sqlite + "pwd={S3cr3t}}Pw}",
-      "DSN=DalvexNoSuchSource;PWD=S3cr3t",
-      "DSN=DalvexNoSuchSource;Password={S3cr3t;Pw!}",
+  struct SecretCase {
+    std::string dsn;
+    std::string secret = kSecret;
+    // A further setting: a password written as a setting of its own, which nothing reads.
+    std::pair<std::string, std::string> setting = {"DBSchema", ""};
+  };
+  std::vector<SecretCase> cases = {
+      {sqlite + "Uid=probe;Pwd={S3cr3t;Pw!}"},
+      {sqlite + "Password=S3cr3t"},
+      {sqlite + "PASSWORD={S3cr3t;x}"},
+      {sqlite + " Pwd = S3cr3t"},
+      {sqlite + "Pwd=S3cr3t;Pw!"},
+      {sqlite + "pwd={S3cr3t}}Pw}"},
+      {sqlite + "\nPwd=S3cr3t"},
+      {sqlite + "\r\n  OldPwd = S3cr3t"},
+      {sqlite + "pqopt={sslmode=disable password='S3cr3t'}"},
+      {sqlite, kSecret, {"Password", kSecret}},
+      {"DSN=DalvexNoSuchSource;PWD=S3cr3t"},
+      {"DSN=DalvexNoSuchSource;Password={S3cr3t;Pw!}"},
+      {"DSN=DalvexNoSuchSource;\nPwd=S3cr3t"},
   };
   if (const std::optional<PgServer> server = FindPgServer()) {
     // The server answers with a failed authentication.
-    dsns.push_back(fmt::format("DSN={};Uid={};Password={{S3cr3t;Pw!}}", server->dsn, server->user));
-    dsns.push_back(fmt::format("DSN={};Uid={};PWD=S3cr3t;Pw!", server->dsn, server->user));
+    cases.push_back(
+        {fmt::format("DSN={};Uid={};Password={{S3cr3t;Pw!}}", server->dsn, server->user)});
+    cases.push_back({fmt::format("DSN={};Uid={};PWD=S3cr3t;Pw!", server->dsn, server->user)});
+    cases.push_back({fmt::format("DSN={};Uid={};\nPwd=S3cr3t", server->dsn, server->user)});
+    // The driver hands these options on to the server's client library, which logs in with them.
+    cases.push_back({fmt::format("DSN={};Uid={};pqopt={{password='{}'}}", server->dsn, server->user,
+                                 server->password),
+                     server->password});
   }
   // Stored credentials decrypt with the key built into the library: their text is a secret too.
   const std::string stored = OrselUtl::EncryptCredentials("probe", kSecret, "DummyTextKey");
-  for (const std::string& dsn : dsns) {
-    for (const char* level : {"1", "4"}) {
-      SCOPED_TRACE(fmt::format("{} at level {}", dsn, level));
-      Write("Masked", {{"DSN", dsn}, {"Credentials", stored}, {"LogLevel", level}});
+  for (const SecretCase& c : cases) {
+    for (const char* level : {"0", "1", "4"}) {
+      SCOPED_TRACE(fmt::format("{} at level {}", c.dsn, level));
+      Write("Masked", {{"DSN", c.dsn}, {"Credentials", stored}, {"LogLevel", level}, c.setting});
       WriteFile(PathOf("Masked", "log"), "");
       Open("Masked");
       const std::string log = LogText("Masked");
       EXPECT_NE(log.find("Configuration file opened"), std::string::npos) << log;
-      EXPECT_EQ(log.find(kSecret), std::string::npos) << log;
+      EXPECT_EQ(log.find(c.secret), std::string::npos) << log;
       EXPECT_EQ(log.find(stored), std::string::npos) << log;
     }
   }
