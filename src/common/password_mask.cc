@@ -1,7 +1,6 @@
 #include "common/password_mask.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <optional>
 
