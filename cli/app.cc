@@ -85,7 +85,8 @@ int PrintVersion(const GlobalOptions& options, std::ostream& out) {
 
 }  // namespace
 
-int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                bool out_is_terminal) {
   CLI::App app{
       "orsel-cli: a host for Orsel plug-ins. It loads the plug-in, opens one data source per "
       "command and shows what the plug-in hands out."};
@@ -97,6 +98,7 @@ int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostre
   app.fallthrough();
 
   GlobalOptions options;
+  options.terminal = out_is_terminal;
   app.add_option("--plugin", options.plugin_path,
                  "Orsel plug-in to load (default: ../lib/libdalvex.so beside this program)");
   app.add_flag("--utc", options.utc, "Read and show times as UTC instead of local time");

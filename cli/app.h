@@ -6,6 +6,9 @@
 namespace orsel_cli {
 
 // Parses the command line, runs the command and returns the exit status (errors.h).
-int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// `out_is_terminal` says that `out` reaches a terminal, where CSV shows control characters
+// escaped.
+int RunOrselCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                bool out_is_terminal = false);
 
 }  // namespace orsel_cli

@@ -39,7 +39,8 @@ void AddBatchesCommand(CLI::App& app, CommandSet& commands) {
         const std::vector<BatchPeriod> batches =
             session.ActiveBatches(session.FindNode(arguments->node), from, to);
         const Format format = context.options().format();
-        WriteTable(context.out(), BatchTable(batches, zone, format), format);
+        WriteTable(context.out(), BatchTable(batches, zone, format), format,
+                   context.options().csv_controls());
         return kExitOk;
       });
   AddDataSourceArgument(command, arguments->data_source);
@@ -73,7 +74,8 @@ void AddBatchTimesCommand(CLI::App& app, CommandSet& commands) {
               node.name, session.files().name, arguments->batch, session.files().name, node.name));
         }
         const Format format = context.options().format();
-        WriteTable(context.out(), BatchTable({batch}, context.options().zone(), format), format);
+        WriteTable(context.out(), BatchTable({batch}, context.options().zone(), format), format,
+                   context.options().csv_controls());
         return kExitOk;
       });
   AddDataSourceArgument(command, arguments->data_source);
@@ -108,7 +110,8 @@ void AddBatchReadCommand(CLI::App& app, CommandSet& commands) {
           table.rows[0].push_back(
               std::visit([](auto& held) -> Cell { return std::move(held); }, values[i]));
         }
-        WriteTable(context.out(), table, context.options().format());
+        WriteTable(context.out(), table, context.options().format(),
+                   context.options().csv_controls());
         return kExitOk;
       });
   AddDataSourceArgument(command, arguments->data_source);
@@ -148,7 +151,8 @@ void AddBatchWriteCommand(CLI::App& app, CommandSet& commands) {
         Table table{{"Batch", "Node", "Tag", "Value", "Result"}, {}};
         const bool written =
             AddWriteRows(table, arguments->batch, addresses, values, access, WriteKind::kBatch);
-        WriteTable(context.out(), table, context.options().format());
+        WriteTable(context.out(), table, context.options().format(),
+                   context.options().csv_controls());
         if (!written) context.err() << "Nothing was written: no tag given takes a value.\n";
         return written ? kExitOk : kExitFailure;
       });

@@ -15,7 +15,8 @@ void AddBrowseCommands(CLI::App& app, CommandSet& commands) {
                      Table table{{"Node", "Tags"}, {}};
                      for (const NodeInfo& node : session.Nodes())
                        table.rows.push_back({node.name, static_cast<std::int64_t>(node.tag_count)});
-                     WriteTable(context.out(), table, context.options().format());
+                     WriteTable(context.out(), table, context.options().format(),
+                                context.options().csv_controls());
                      return kExitOk;
                    });
   AddDataSourceArgument(nodes_command, *nodes);
@@ -36,7 +37,8 @@ void AddBrowseCommands(CLI::App& app, CommandSet& commands) {
                      Table table{{"Tag", "Writeable"}, {}};
                      for (std::size_t i = 0; i < names.size(); ++i)
                        table.rows.push_back({names[i], WriteAccessText(access[i])});
-                     WriteTable(context.out(), table, context.options().format());
+                     WriteTable(context.out(), table, context.options().format(),
+                                context.options().csv_controls());
                      return kExitOk;
                    });
   AddDataSourceArgument(tags_command, tags->data_source);

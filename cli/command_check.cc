@@ -251,11 +251,11 @@ int Check(CommandContext& context, const std::string& data_source) {
         break;
       case Format::kCsv:
         // Three tables, one blank line apart.
-        WriteCsv(out, result.nodes);
+        WriteCsv(out, result.nodes, context.options().csv_controls());
         out << '\n';
-        WriteCsv(out, SettingTable(result.settings));
+        WriteCsv(out, SettingTable(result.settings), context.options().csv_controls());
         out << '\n';
-        WriteCsv(out, EntryTable(result.problems));
+        WriteCsv(out, EntryTable(result.problems), context.options().csv_controls());
         break;
       case Format::kJson: {
         nlohmann::ordered_json document;

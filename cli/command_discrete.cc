@@ -40,7 +40,8 @@ void AddDiscreteCommand(CLI::App& app, CommandSet& commands) {
         session.RequireConfiguration();
         const Table table =
             DiscreteTable(addresses, session.ReadDiscrete(addresses, arguments->batch, origin));
-        WriteTable(context.out(), table, context.options().format());
+        WriteTable(context.out(), table, context.options().format(),
+                   context.options().csv_controls());
         // An empty table alone would not say whether the batch is unknown or the read was wrong.
         if (table.rows.empty()) {
           context.err() << fmt::format(

@@ -45,7 +45,8 @@ void AddWriteCommands(CLI::App& app, CommandSet& commands) {
                                      : FormatTime(at, zone);
         const bool written =
             AddWriteRows(table, time, addresses, values, access, WriteKind::kHistory);
-        WriteTable(context.out(), table, context.options().format());
+        WriteTable(context.out(), table, context.options().format(),
+                   context.options().csv_controls());
         if (!written) context.err() << "Nothing was written: no tag given takes a value.\n";
         return written ? kExitOk : kExitFailure;
       });

@@ -24,8 +24,11 @@ struct GlobalOptions {
   bool csv = false;
   bool json = false;
   bool verbose = false;
+  // Not an option: whether standard output is a terminal.
+  bool terminal = false;
 
   Format format() const { return json ? Format::kJson : csv ? Format::kCsv : Format::kTable; }
+  CsvControls csv_controls() const { return terminal ? CsvControls::kEscape : CsvControls::kKeep; }
   Zone zone() const { return utc ? Zone::kUtc : Zone::kLocal; }
 };
 

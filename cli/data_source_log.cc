@@ -1,17 +1,19 @@
 #include "data_source_log.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include "common/ascii_digit.h"
 #include "common/password_mask.h"
+#include "platform/file_ops.h"
 
 namespace orsel_cli {
 namespace {
@@ -81,11 +83,27 @@ std::optional<struct stat> StatOf(const std::string& path) {
   return info;
 }
 
+// The log's files as the plug-in writes them: a link at their names is not followed.
+std::optional<struct stat> LogStatOf(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return info;
+}
+
+// Only a regular file is read, as only such a file is written: a link or a FIFO that someone
+// put at the log's name would show another file, or keep orsel-cli waiting for ever.
 std::string ReadFrom(const std::string& path, std::int64_t offset) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  in.seekg(offset);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string refusal;
+  const int fd = dalvex::platform::OpenRegularFile(path, O_RDONLY, refusal);
+  if (fd < 0) return "";
+  std::string text;
+  if (::lseek(fd, offset, SEEK_SET) == offset) {
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+      text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
 }
 
 }  // namespace
@@ -170,7 +188,7 @@ std::string FormatLogEntry(const LogEntry& entry) {
 LogWatch::LogWatch(std::string path) : path_(std::move(path)) { Mark(); }
 
 void LogWatch::Mark() {
-  const std::optional<struct stat> info = StatOf(path_);
+  const std::optional<struct stat> info = LogStatOf(path_);
   existed_ = info.has_value();
   inode_ = info ? info->st_ino : 0;
   size_ = info ? static_cast<std::int64_t>(info->st_size) : 0;
@@ -178,14 +196,14 @@ void LogWatch::Mark() {
 
 std::vector<LogEntry> LogWatch::TakeNewEntries() {
   std::vector<LogEntry> entries;
-  const std::optional<struct stat> now = StatOf(path_);
+  const std::optional<struct stat> now = LogStatOf(path_);
   std::int64_t start = 0;
   if (now && existed_ && now->st_ino == inode_ && now->st_size >= size_) {
     start = size_;
   } else {
     // Rotated (or truncated, or new): what was left of the old file went to ".bak". Each file
     // is split on its own, so that the note opening the new file joins no entry of the old.
-    const std::optional<struct stat> backup = StatOf(path_ + ".bak");
+    const std::optional<struct stat> backup = LogStatOf(path_ + ".bak");
     if (existed_ && backup && backup->st_ino == inode_)
       entries = ParseLogEntries(ReadFrom(path_ + ".bak", size_));
   }

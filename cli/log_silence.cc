@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "config/configuration.h"
+#include "logging/log_file.h"
+#include "platform/file_ops.h"
 
 namespace orsel_cli {
 namespace {
@@ -33,6 +37,14 @@ std::string DataFolderProblem(const DataSourceFiles& files) {
         "adding yourself, log in again), or point DALVEX_COMMON_APPDATA at a folder of yours.",
         files.folder, folder.st_uid, GroupName(folder.st_gid), folder.st_mode & 07777,
         GroupName(folder.st_gid));
+  }
+  for (const std::string& path : {files.log, files.log + ".bak", dalvex::LogLockPath(files.log)}) {
+    if (const std::optional<std::string> kind = dalvex::platform::NonRegularFileKind(path)) {
+      return fmt::format(
+          "{} is {}, not a regular file, so the plug-in writes no log and does not open the data "
+          "source. Anyone who may write in the data folder can put such a file there: remove it.",
+          path, *kind);
+    }
   }
   if (access(files.log.c_str(), F_OK) == 0 && access(files.log.c_str(), W_OK) != 0) {
     return fmt::format(

@@ -9,8 +9,9 @@
 namespace orsel_cli {
 
 // What keeps the plug-in from writing in the data folder (it does not exist, or this user may
-// not write there, or the log file itself is not writeable), with the fix; empty when nothing
-// does. Checked before the data source is opened: the open may create the folder.
+// not write there, or a file of the log is not a regular file or not writeable), with the fix;
+// empty when nothing does. Checked before the data source is opened: the open may create the
+// folder.
 std::string DataFolderProblem(const DataSourceFiles& files);
 
 // Why a failed call logged nothing: `folder_problem` when there was one, else a "LogLevel" in

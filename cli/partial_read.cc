@@ -116,11 +116,11 @@ int WriteReadResult(CommandContext& context, const Table& values,
                     const std::vector<TagAddress>& addresses, const std::vector<FailedTags>& failed,
                     const std::string& log_path) {
   if (failed.empty()) {
-    WriteTable(context.out(), values, context.options().format());
+    WriteTable(context.out(), values, context.options().format(), context.options().csv_controls());
     return kExitOk;
   }
   if (context.options().format() != Format::kJson) {
-    WriteTable(context.out(), values, context.options().format());
+    WriteTable(context.out(), values, context.options().format(), context.options().csv_controls());
     PrintFailedTags(context.err(), addresses, failed, log_path);
     return kExitFailure;
   }

@@ -24,8 +24,10 @@ std::size_t DisplayWidth(std::string_view text) {
 
 std::string EscapeControls(std::string_view text) {
   std::string out;
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
     if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
@@ -34,6 +36,10 @@ std::string EscapeControls(std::string_view text) {
       out += "\\t";
     } else if (u < 0x20 || u == 0x7F) {
       out += fmt::format("\\x{:02x}", u);
+    } else if (u == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      // U+0080 to U+009F: terminals may take U+009B as the start of an escape sequence.
+      out += fmt::format("\\u{:04x}", next);
+      ++i;
     } else {
       out += c;
     }
@@ -41,10 +47,12 @@ std::string EscapeControls(std::string_view text) {
   return out;
 }
 
-std::string CsvField(const Cell& cell) {
+std::string CsvField(const Cell& cell, CsvControls controls) {
   if (std::holds_alternative<std::monostate>(cell)) return "";
   if (!std::holds_alternative<std::string>(cell)) return CellText(cell);
-  const std::string& text = std::get<std::string>(cell);
+  const std::string text = controls == CsvControls::kEscape
+                               ? EscapeControls(std::get<std::string>(cell))
+                               : std::get<std::string>(cell);
   if (!text.empty() && text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) {
@@ -131,9 +139,10 @@ void WriteAligned(std::ostream& out, const Table& table) {
   for (std::size_t r = 0; r < table.rows.size(); ++r) write_line(texts[r], &table.rows[r]);
 }
 
-void WriteCsv(std::ostream& out, const Table& table) {
+void WriteCsv(std::ostream& out, const Table& table, CsvControls controls) {
   const auto write_line = [&](const std::vector<Cell>& cells) {
-    for (std::size_t c = 0; c < cells.size(); ++c) out << (c > 0 ? "," : "") << CsvField(cells[c]);
+    for (std::size_t c = 0; c < cells.size(); ++c)
+      out << (c > 0 ? "," : "") << CsvField(cells[c], controls);
     out << '\n';
   };
   write_line(std::vector<Cell>(table.columns.begin(), table.columns.end()));
@@ -154,13 +163,13 @@ std::string DumpJson(const nlohmann::ordered_json& json) {
   return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
 }
 
-void WriteTable(std::ostream& out, const Table& table, Format format) {
+void WriteTable(std::ostream& out, const Table& table, Format format, CsvControls controls) {
   switch (format) {
     case Format::kTable:
       WriteAligned(out, table);
       break;
     case Format::kCsv:
-      WriteCsv(out, table);
+      WriteCsv(out, table, controls);
       break;
     case Format::kJson:
       out << DumpJson(ToJson(table));

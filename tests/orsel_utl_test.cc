@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "log_text.h"
+#include "logging/log_file.h"
 #include "support/temp_folder.h"
 
 namespace dalvex {
@@ -166,6 +167,27 @@ TEST_F(OrselUtlTest, UnwritableFolderDropsEntriesQuietly) {
   log.Log(kLogCritical, "lost", "", "");  // must neither throw nor crash
   EXPECT_FALSE(FileExists(log.LogFilePath()));
   ::chmod(folder_.common().c_str(), 0700);
+}
+
+// A refusal (here a FIFO at the lock) goes to standard error once, however many entries it
+// stops, and ends when an entry is written again.
+TEST_F(OrselUtlTest, ARefusedEntrySaysWhyOnceOnStandardError) {
+  OrselUtl log("Refused");
+  const std::string lock = LogLockPath(log.LogFilePath());
+  ASSERT_EQ(::mkfifo(lock.c_str(), 0660), 0);
+  const std::string reason = "The log " + log.LogFilePath() + " is not written: " + lock +
+                             " is a FIFO, not a regular file; remove it.";
+  ::testing::internal::CaptureStderr();
+  log.Log(kLogError, "first", "", "");
+  log.Log(kLogError, "second", "", "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Dalvex: " + reason + "\n");
+  EXPECT_EQ(log.LogRefusal(), reason);
+  EXPECT_FALSE(FileExists(log.LogFilePath()));
+
+  ASSERT_EQ(::unlink(lock.c_str()), 0);
+  log.Log(kLogError, "third", "", "");
+  EXPECT_EQ(log.LogRefusal(), "");
+  EXPECT_EQ(CountEntries(ReadFile(log.LogFilePath())), 1);
 }
 
 TEST_F(OrselUtlTest, ConcurrentWritersNeverInterleave) {

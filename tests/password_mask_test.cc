@@ -31,10 +31,29 @@ TEST(PasswordMaskTest, HidesEveryPasswordAttributeWholeAndNothingElse) {
       {"Pwd={a;b}\nnext line", "Pwd=***\nnext line"},
       {"FATAL:  password authentication failed for user \"dalvex\"",
        "FATAL:  password authentication failed for user \"dalvex\""},
-      // Keys that only end in a password key, and values that hold one, stay.
-      {"DSN=a;OldPwd=keep;", "DSN=a;OldPwd=keep;"},
-      {"DSN=a;Database=Pwd_store;", "DSN=a;Database=Pwd_store;"},
-      {"DSN=a;Passwords=keep;", "DSN=a;Passwords=keep;"},
+      // Every key that holds "pwd" or "pass"; values that hold one stay.
+      {"DSN=a;OldPwd=s3cret;", "DSN=a;OldPwd=***;"},
+      {"DSN=a;Passwords=s3cret;", "DSN=a;Passwords=***;"},
+      {"DSN=a;SSLPassword=s3cret;Port=5", "DSN=a;SSLPassword=***;Port=5"},
+      {"DSN=a;PassPhrase={s3;cret}", "DSN=a;PassPhrase=***"},
+      {"DSN=a;Database=Pwd_store;Uid=passenger;", "DSN=a;Database=Pwd_store;Uid=passenger;"},
+      // After a line break or other white space, and after punctuation other than ";".
+      {"DSN=a;\nPwd=s3cret", "DSN=a;\nPwd=***"},
+      {"DSN=a;\r\n\tPWD\n=\ns3cret;Port=5", "DSN=a;\r\n\tPWD\n=\n***;Port=5"},
+      {"refused: \"DSN=a;Pwd=s3cret\"", "refused: \"DSN=a;Pwd=***"},
+      {"DSN=a,Password=s3cret", "DSN=a,Password=***"},
+      // Inside the braces of options handed on: only the secret, up to white space before the
+      // next pair, or its closing quote.
+      {"DSN=pg;pqopt={password='s3 cret' sslmode=disable};Port=5",
+       "DSN=pg;pqopt={password=*** sslmode=disable};Port=5"},
+      {"DSN=pg;pqopt={sslmode=disable password = 'a\\'b}}c'}",
+       "DSN=pg;pqopt={sslmode=disable password = ***}"},
+      {"DSN=pg;pqopt={password=s3cret}", "DSN=pg;pqopt={password=***}"},
+      {"DSN=pg;pqopt={password=s3 cret;x}}y sslmode=disable}",
+       "DSN=pg;pqopt={password=*** sslmode=disable}"},
+      {"DSN=pg;pqopt={password=}", "DSN=pg;pqopt={password=***}"},
+      // Unbraced, the options run to the ";" before the next attribute.
+      {"DSN=pg;pqopt=password=s3cret sslmode=disable;Port=5", "DSN=pg;pqopt=password=***;Port=5"},
       {"", ""},
   };
   for (const auto& [text, expected] : cases) {

@@ -154,14 +154,21 @@ constexpr std::array<std::string_view, 5> kLevelNames = {"Critical", "Error", "W
                                                          "Information", "Debug"};
 
 // Every value as written, except what would give the database password away: passwords
-// inside connection strings are masked, and the stored credentials, which decrypt with the key
-// built into the library, are shown only as set or not.
+// inside connection strings are masked, the stored credentials, which decrypt with the key
+// built into the library, are shown only as set or not, and so is the value of a key that
+// names a secret (a password written as a setting of its own, which no setting reads).
 std::string DumpSettings(const SettingsMap& settings) {
   std::string dump = "Configuration file opened";
   for (const auto& [key, value] : settings) {
-    fmt::format_to(std::back_inserter(dump), "\n  {}: {}", key,
-                   key == kCredentialsKey && !value.empty() ? std::string("(set)")
-                                                            : HidePasswordAttributes(value));
+    std::string shown;
+    if (key == kCredentialsKey && !value.empty()) {
+      shown = "(set)";
+    } else if (LooksLikeSecretKey(key) && !value.empty()) {
+      shown = "***";
+    } else {
+      shown = HidePasswordAttributes(value);
+    }
+    fmt::format_to(std::back_inserter(dump), "\n  {}: {}", key, shown);
   }
   return dump;
 }
@@ -187,6 +194,9 @@ Configuration::Configuration(std::string_view data_source)
       utl_(data_source, kDefaultLogFileSize, kDefaultLogLevel),
       path_(utl_.ConfigurationFilePath()) {
   Log(kLogInformation, VersionText(), kContext);
+  // A log that may not be written was not left by chance: the data source does not open until
+  // whoever may write in the data folder has removed what stands there.
+  if (std::string refusal = utl_.LogRefusal(); !refusal.empty()) throw orsel_error(refusal);
   if (!platform::PathExists(path_)) {
     Save();
     Log(kLogInformation,
@@ -494,6 +504,11 @@ void Configuration::Save() {
       Fail(fmt::format("Failed to open the file {} for writing", path_), kSaveContext);
     case platform::ReplaceResult::kWriteFailed:
       Fail(fmt::format("Failed to save the configuration to the file {}", path_), kSaveContext);
+    case platform::ReplaceResult::kForeignLink:
+      Fail(fmt::format("Failed to open the file {} for writing: it is a symbolic link that "
+                       "belongs to neither this user nor root, and a save does not follow it",
+                       path_),
+           kSaveContext);
     case platform::ReplaceResult::kReplaced:
       break;
   }

@@ -31,9 +31,10 @@ struct SettingProblem {
 class Configuration {
  public:
   // An empty name means "Default". Throws orsel_error when the file cannot be written (no file
-  // yet), opened or parsed, and std::invalid_argument ("odd length", "invalid hex digit") when
-  // "Credentials" is not hex text. Settings it cannot use keep their defaults; definitions it
-  // cannot read are logged and left out.
+  // yet), opened or parsed, or when the log refuses its first entry (OrselUtl::LogRefusal: a
+  // link or FIFO planted at a file of the log), and std::invalid_argument ("odd length", "invalid
+  // hex digit") when "Credentials" is not hex text. Settings it cannot use keep their defaults;
+  // definitions it cannot read are logged and left out.
   explicit Configuration(std::string_view data_source);
 
   // Reads the file of `data_source` as a connection would, for a tool that reports what it
@@ -45,7 +46,8 @@ class Configuration {
   Configuration& operator=(const Configuration&) = delete;
 
   // Rewrites the whole file from the fields as a commented template; nothing else of the old
-  // file survives. Throws orsel_error; then the old file is left as it was.
+  // file survives. Follows a symbolic link at the file only when the link is this user's or
+  // root's (ReplaceFileContents). Throws orsel_error; then the old file is left as it was.
   void Save();
 
   // Through the utility object's logger, with an empty detail.

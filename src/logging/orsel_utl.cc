@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -88,11 +89,20 @@ void OrselUtl::Log(std::int32_t level, std::string_view message, std::string_vie
   }
 }
 
+std::string OrselUtl::LogRefusal() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return refusal_;
+}
+
 void OrselUtl::Write(std::int32_t level, std::string_view message, std::string_view context,
                      std::string_view detail) {
-  AppendLogEntry(
+  LogAppendResult result = AppendLogEntry(
       SizeLimit(), log_path_,
       FormatLogEntry(StampNow(), level, message, context, detail, EntrySizeLimit(SizeLimit())));
+  // Once per refusal, not per entry: a host that goes on calling would flood its own output.
+  if (!result.refusal.empty() && result.refusal != refusal_)
+    std::fprintf(stderr, "Dalvex: %s\n", result.refusal.c_str());
+  refusal_ = std::move(result.refusal);
 }
 
 void OrselUtl::Write(const std::vector<RepeatSummary>& summaries) {

@@ -49,6 +49,13 @@ class OrselUtl : public ILogger {
   // needs the log complete now. Never throws.
   void FlushRepeatCounts() noexcept;
 
+  // Why the last entry that reached the file was refused: a file of the log (the log, its
+  // ".bak" or its lock) is a symbolic link, a FIFO or anything else but a regular file, which
+  // whoever may write in the data folder can put there (AppendLogEntry). Empty when it was
+  // written, or failed for an ordinary reason (no right to write), which leaves no trace. Each
+  // new refusal is also written once to standard error, as the log cannot hold it.
+  std::string LogRefusal() const;
+
   void SetSizeLimit(std::int64_t bytes) { size_limit_.store(bytes, std::memory_order_relaxed); }
   void SetLogLevel(std::int32_t level) { log_level_.store(level, std::memory_order_relaxed); }
   std::int64_t SizeLimit() const { return size_limit_.load(std::memory_order_relaxed); }
@@ -79,8 +86,9 @@ class OrselUtl : public ILogger {
   std::atomic<std::int32_t> log_level_;
   std::atomic<std::int64_t> size_limit_;
   const MonotonicClock clock_;
-  std::mutex mutex_;     // guards folder_ and the rotation and write of one entry
-  RepeatFolder folder_;  // guarded by mutex_
+  mutable std::mutex mutex_;  // guards folder_, refusal_ and the rotation and write of one entry
+  RepeatFolder folder_;       // guarded by mutex_
+  std::string refusal_;       // guarded by mutex_
 };
 
 }  // namespace dalvex

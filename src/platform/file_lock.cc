@@ -13,9 +13,9 @@ namespace dalvex::platform {
 
 // flock, not fcntl: an fcntl lock belongs to the process, so two loggers of one process would
 // both hold it, and closing any other descriptor of the file would drop it.
-std::optional<FileLock> FileLock::Acquire(const std::string& path) {
+std::optional<FileLock> FileLock::Acquire(const std::string& path, std::string& refusal) {
   // Read-only is enough for flock, and lets users whose group may only read the file lock it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, kPrivateFileMode);
+  const int fd = OpenRegularFile(path, O_RDONLY | O_CREAT, refusal);
   if (fd < 0) return std::nullopt;
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno == EINTR) continue;

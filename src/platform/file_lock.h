@@ -11,10 +11,11 @@ namespace dalvex::platform {
 // it keeps out only those who take it too.
 class FileLock {
  public:
-  // Opens the file at `path` (created with kPrivateFileMode when missing) and waits for its
-  // lock, however long another holder keeps it. Nothing when the file cannot be opened or
-  // locked.
-  static std::optional<FileLock> Acquire(const std::string& path);
+  // Opens the regular file at `path` (created with kPrivateFileMode when missing) as
+  // OpenRegularFile does, and waits for its lock, however long another holder keeps it. Nothing
+  // when the file cannot be opened or locked; `refusal` then says what stands at the path when
+  // it is not a regular file (a symbolic link, a FIFO).
+  static std::optional<FileLock> Acquire(const std::string& path, std::string& refusal);
 
   FileLock(FileLock&& other) noexcept;
   FileLock& operator=(FileLock&& other) noexcept;

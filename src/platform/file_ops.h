@@ -13,9 +13,6 @@ namespace dalvex::platform {
 // Mode of configuration and log files before umask: they hold credentials, so never others.
 constexpr unsigned kPrivateFileMode = 0660;
 
-// Size of the file in bytes, or nothing when it cannot be queried (no file yet).
-std::optional<std::int64_t> FileSize(const std::string& path);
-
 // Replaces `to` with `from`; across file systems copies, then unlinks `from`.
 bool MoveFileReplacing(const std::string& from, const std::string& to);
 
@@ -23,6 +20,19 @@ bool RemoveFile(const std::string& path);
 
 // True when something exists at the path (a test of the path, not an open).
 bool PathExists(const std::string& path);
+
+// What stands at `path` instead of a regular file, for messages: "a symbolic link", "a FIFO",
+// "a folder", "a socket", "a device"; nothing when the path names a regular file or nothing at
+// all. A symbolic link at the path is not followed.
+std::optional<std::string> NonRegularFileKind(const std::string& path);
+
+// Opens the regular file at `path` with `flags` (O_CREAT creates it with kPrivateFileMode)
+// without following a symbolic link at the path and without waiting for the other end of a
+// FIFO, so that whoever may write in the folder cannot make the caller write elsewhere or hang.
+// -1 when it fails; when that is because something other than a regular file stands at the
+// path, `refusal` says what (NonRegularFileKind), else it is left as it was and errno holds the
+// cause.
+int OpenRegularFile(const std::string& path, int flags, std::string& refusal);
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -37,10 +47,11 @@ FilePtr OpenRegularFileForReading(const std::string& path, std::string* why = nu
 // Writes every byte to the descriptor, retrying after interruptions and short writes.
 bool WriteAll(int fd, std::string_view bytes);
 
-// An owned descriptor of a file opened for appending (created with kPrivateFileMode).
+// An owned descriptor of a regular file opened for appending (created with kPrivateFileMode).
 class AppendFile {
  public:
-  static std::optional<AppendFile> Open(const std::string& path);
+  // Opens as OpenRegularFile does, with its `refusal`.
+  static std::optional<AppendFile> Open(const std::string& path, std::string& refusal);
 
   AppendFile(AppendFile&& other) noexcept;
   AppendFile& operator=(AppendFile&& other) noexcept;
@@ -50,6 +61,8 @@ class AppendFile {
 
   // Writes all bytes with as few calls as the kernel allows (one for any ordinary entry).
   bool Write(std::string_view bytes);
+  // Size of the open file in bytes, or nothing when it cannot be queried.
+  std::optional<std::int64_t> Size() const;
 
  private:
   explicit AppendFile(int fd) : fd_(fd) {}

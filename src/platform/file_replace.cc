@@ -7,7 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <optional>
 
 #include "platform/file_ops.h"
@@ -15,22 +15,31 @@
 namespace dalvex::platform {
 namespace {
 
-// A save through a symbolic link replaces the file it points to, not the link. A dangling link
-// is replaced itself.
-std::string FollowLink(const std::string& path) {
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string resolved(real);
-  std::free(real);
-  return resolved;
-}
-
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file that a save to `path` replaces: the path itself, or the end of the chain of symbolic
+// links that starts there, each of which must belong to this user or to root; nothing when one
+// does not (or the chain is too long). A dangling chain leaves the link at `path` to be
+// replaced itself.
+std::optional<std::string> SaveTarget(const std::string& path) {
+  constexpr int kMostLinks = 40;  // as many as the kernel follows in one path
+  std::string at = path;
+  for (int hop = 0; hop <= kMostLinks; ++hop) {
+    struct stat link {};
+    if (::lstat(at.c_str(), &link) != 0) return path;
+    if (!S_ISLNK(link.st_mode)) return at;
+    if (link.st_uid != ::geteuid() && link.st_uid != 0) return std::nullopt;
+    std::string next(PATH_MAX, '\0');
+    const ssize_t got = ::readlink(at.c_str(), next.data(), next.size());
+    if (got <= 0 || static_cast<std::size_t>(got) >= next.size()) return std::nullopt;
+    next.resize(static_cast<std::size_t>(got));
+    at = next.front() == '/' ? next : FolderOf(at) + "/" + next;
+  }
+  return std::nullopt;
 }
 
 // A fresh file beside the target. Its name does not depend on the target's, which may already
@@ -66,7 +75,9 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 ReplaceResult ReplaceFileContents(const std::string& path, std::string_view bytes) {
-  const std::string target = FollowLink(path);
+  const std::optional<std::string> followed = SaveTarget(path);
+  if (!followed) return ReplaceResult::kForeignLink;
+  const std::string& target = *followed;
   std::optional<struct stat> old;
   if (struct stat info{}; ::stat(target.c_str(), &info) == 0) {
     // Renaming needs only a writable folder; a file that its owner has protected from us stays

@@ -139,7 +139,7 @@ TEST(BatchTextTest, ARunningBatchReadsRunningOnlyInAlignedColumns) {
   };
   for (const auto& c : cases) {
     std::ostringstream out;
-    WriteTable(out, BatchTable(batches, Zone::kUtc, c.format), c.format);
+    WriteTable(out, BatchTable(batches, Zone::kUtc, c.format), c.format, CsvControls::kKeep);
     EXPECT_EQ(out.str(), c.text);
   }
 }

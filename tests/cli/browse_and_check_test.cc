@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "config/pty_session.h"
 #include "demo_plant_fixture.h"
 
 namespace orsel_cli::testing {
@@ -42,6 +43,25 @@ TEST_F(BrowseTest, NodesAndTheirTagsInThePluginsOrder) {
   EXPECT_EQ(plant_.CliCsv({"tags", "DemoPlant", "BatchRecords"}),
             "Tag,Writeable\nCharge,no\nTemperature,no\nCharge_1,no\nCharge_2,no\nTemperature_1,no\n"
             "Temperature_2,no\nBatchID_R1,no\nBatchID_R2,no\n");
+}
+
+// A tag name from the lookup table that holds an escape sequence (OSC 52 sets the clipboard of
+// the terminal that shows it): CSV keeps its bytes for a pipe, and escapes them on a terminal.
+TEST_F(BrowseTest, CsvEscapesControlCharactersOnlyOnATerminal) {
+  Sql("INSERT INTO \"TagLookup\" VALUES ('Evil' || char(27) || ']52;c;SGk=' || char(7), "
+      "'TK101_History', 'Level', 0, '', '');");
+  const std::vector<std::string> arguments = {"--csv", "tags", "DemoPlant", "ODBCProcess"};
+  const ProcessResult piped = plant_.Cli(arguments);
+  EXPECT_EQ(piped.exit_code, 0) << Describe(piped);
+  EXPECT_NE(piped.out.find("\nEvil\x1b]52;c;SGk=\x07,no\n"), std::string::npos) << Describe(piped);
+
+  const dalvex::testing::ScopedEnv common("DALVEX_COMMON_APPDATA", plant_.common());
+  const dalvex::testing::ScopedEnv zone("TZ", "UTC");
+  dalvex::testing::PtySession terminal(ORSEL_CLI_PATH, arguments);
+  EXPECT_EQ(terminal.Finish(), 0) << terminal.Output();
+  EXPECT_NE(terminal.Output().find("\nEvil\\x1b]52;c;SGk=\\x07,no\r\n"), std::string::npos)
+      << terminal.Output();
+  EXPECT_EQ(terminal.Output().find('\x1b'), std::string::npos) << terminal.Output();
 }
 
 TEST_F(BrowseTest, ThePluginMayBeNamed) {

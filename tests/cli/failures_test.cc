@@ -1,4 +1,8 @@
 // What orsel-cli says, and with which status, when something is wrong.
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 
 #include "demo_plant_fixture.h"
@@ -76,6 +80,41 @@ TEST_F(FailureTest, EachMistakeIsNamedWithItsStatus) {
     for (const std::string& part : c.says)
       EXPECT_NE(result.err.find(part), std::string::npos) << c.what << ": " << part << "\n"
                                                           << Describe(result);
+  }
+}
+
+// A link or a FIFO at the log, put there by whoever may write in the data folder: the plug-in
+// refuses the open and says why, and orsel-cli names the file to remove, without reading
+// through the link or waiting on the FIFO.
+TEST_F(FailureTest, ALinkOrFifoAtTheLogIsNamedAndNeitherReadNorWaitedOn) {
+  const std::string log = plant_.LogPath("DemoPlant");
+  const std::string outside = plant_.common() + "/outside.log";
+  // Shaped as an entry, which orsel-cli would show if it read it.
+  dalvex::testing::WriteFile(outside,
+                             "[2024-03-01 06:00:00.000+00:00] [TID:1] [Error]\nfrom outside\n\n");
+  for (const auto& [fifo, kind] :
+       {std::pair{false, "a symbolic link"}, std::pair{true, "a FIFO"}}) {
+    SCOPED_TRACE(kind);
+    std::filesystem::remove(log);
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(log.c_str(), 0660), 0);
+    } else {
+      std::filesystem::create_symlink(outside, log);
+    }
+    const ProcessResult result = plant_.Cli({"nodes", "DemoPlant"});
+    EXPECT_EQ(result.exit_code, 1) << Describe(result);
+    for (const std::string& part :
+         {fmt::format("Dalvex: The log {0} is not written: {0} is {1}, not a regular file; remove "
+                      "it.\n",
+                      log, kind),
+          fmt::format("orsel-cli: orsel2_connectionOpen(\"DemoPlant\") returned 1"),
+          fmt::format("{} is {}, not a regular file, so the plug-in writes no log and does not "
+                      "open the data source. Anyone who may write in the data folder can put such "
+                      "a file there: remove it.",
+                      log, kind)}) {
+      EXPECT_NE(result.err.find(part), std::string::npos) << part << "\n" << Describe(result);
+    }
+    EXPECT_EQ(result.err.find("from outside"), std::string::npos) << Describe(result);
   }
 }
 
@@ -164,16 +203,22 @@ TEST_F(FailureTest, PasswordsNeverReachTheOutput) {
   const std::string dsns[] = {
       "DSN=DalvexNoSuchSource;Uid=probe;Pwd={S3cr3t;Pw!}",
       "DSN=DalvexNoSuchSource;Uid=probe;Password = S3cr3t;Pw!",
+      "DSN=DalvexNoSuchSource;Uid=probe;\nPwd=S3cr3t",
+      "DSN=DalvexNoSuchSource;Uid=probe;\r\n OldPwd = S3cr3t",
+      "DSN=DalvexNoSuchSource;Uid=probe;pqopt={password='S3cr3t' sslmode=disable}",
   };
   for (const std::string& dsn : dsns) {
+    SCOPED_TRACE(dsn);
+    // With a password misspelt as a setting of its own.
     plant_.WriteConfiguration(
         "Secret",
         "<?xml version=\"1.0\"?>\n<settings>\n  <setting key=\"DSN\" value=\"" + dsn +
             "\"/>\n  <setting key=\"Credentials\" "
             "value=\"12E2AAB372510603CB26DA28B932C0842794D7A2A94A970AA321F48440650CBBB2F4045800A7AA"
-            "E7\"/>\n</settings>\n");
+            "E7\"/>\n  <setting key=\"Password\" value=\"S3cr3t\"/>\n</settings>\n");
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"-v", "check", "Secret"},
+         {std::vector<std::string>{"check", "Secret"},
+          std::vector<std::string>{"-v", "check", "Secret"},
           std::vector<std::string>{"--json", "check", "Secret"},
           std::vector<std::string>{"-v", "nodes", "Secret"}}) {
       const ProcessResult result = plant_.Cli(arguments);

@@ -32,15 +32,44 @@ TEST(TableTest, AlignedColumnsLineUpOnTheDecimalPoint) {
 
 TEST(TableTest, CsvQuotesOnlyWhatNeedsItAndKeepsNullApartFromEmptyText) {
   std::ostringstream out;
-  WriteCsv(out, Table{{"A", "B,C"},
-                      {{std::monostate{}, std::string()},
-                       {std::string("x\"y"), std::int64_t{9}},
-                       {std::string("line\nbreak"), 0.5f}}});
+  WriteCsv(out,
+           Table{{"A", "B,C"},
+                 {{std::monostate{}, std::string()},
+                  {std::string("x\"y"), std::int64_t{9}},
+                  {std::string("line\nbreak"), 0.5f}}},
+           CsvControls::kKeep);
   EXPECT_EQ(out.str(),
             "A,\"B,C\"\n"
             ",\"\"\n"
             "\"x\"\"y\",9\n"
             "\"line\nbreak\",0.5\n");
+}
+
+// Texts from the database may hold escape sequences (here OSC 52, which sets the clipboard, and
+// a CSI in its one-character form U+009B): a terminal gets them escaped, a file or pipe as they
+// are.
+TEST(TableTest, ControlCharactersAreEscapedForATerminal) {
+  const Table table{{"Tag\x1b[2J", "Note"},
+                    {{std::string("Evil\x1b]52;c;SGk=\x07"), std::string("a\xC2\x9B"
+                                                                         "31mb\tc\x7f")},
+                     {std::string("x,\"y\r\nz"), std::string("T\xC3\xBCr")}}};
+  std::ostringstream kept, escaped, aligned;
+  WriteCsv(kept, table, CsvControls::kKeep);
+  WriteCsv(escaped, table, CsvControls::kEscape);
+  WriteAligned(aligned, table);
+  EXPECT_EQ(kept.str(),
+            "Tag\x1b[2J,Note\n"
+            "Evil\x1b]52;c;SGk=\x07,a\xC2\x9B"
+            "31mb\tc\x7f\n"
+            "\"x,\"\"y\r\nz\",T\xC3\xBCr\n");
+  EXPECT_EQ(escaped.str(),
+            "Tag\\x1b[2J,Note\n"
+            "Evil\\x1b]52;c;SGk=\\x07,a\\u009b31mb\\tc\\x7f\n"
+            "\"x,\"\"y\\r\\nz\",T\xC3\xBCr\n");
+  EXPECT_EQ(aligned.str(),
+            "Tag\\x1b[2J              Note\n"
+            "Evil\\x1b]52;c;SGk=\\x07  a\\u009b31mb\\tc\\x7f\n"
+            "x,\"y\\r\\nz               T\xC3\xBCr\n");
 }
 
 TEST(TableTest, JsonKeepsColumnOrderAndTypes) {
@@ -63,7 +92,7 @@ TEST(TableTest, EmptyTableIsItsHeader) {
        {std::pair{Format::kTable, "Node  Tags\n"}, std::pair{Format::kCsv, "Node,Tags\n"},
         std::pair{Format::kJson, "[]\n"}}) {
     std::ostringstream out;
-    WriteTable(out, Table{{"Node", "Tags"}, {}}, format);
+    WriteTable(out, Table{{"Node", "Tags"}, {}}, format, CsvControls::kKeep);
     EXPECT_EQ(out.str(), text);
   }
 }

@@ -512,18 +512,21 @@ TEST_F(ConfigurationTest, CredentialsThatAreNotHexEndTheLoadingWithTheReasonLogg
 TEST_F(ConfigurationTest, SettingsDumpShowsNoPassword) {
   // Written before LogLevel applies, so even a file that asks for errors only gets the dump.
   WriteConfiguration("Secret",
-                     SettingsFile(std::string("<setting key=\"DSN\" value=\"DSN=Plant;Uid=op;"
-                                              "Pwd={S3cr3t;Pw!}\"/>\n<setting key=\"Credentials\" "
-                                              "value=\"") +
-                                  kReaderCredentials +
-                                  "\"/>\n<setting key=\"DSNBackup\" value=\"DSN=Old;Password = "
-                                  "S3cr3t\"/>\n<setting key=\"LogLevel\" value=\"1\"/>"));
+                     SettingsFile(std::string(R"(<setting key="DSN" value="DSN=Plant;Uid=op;)"
+                                              R"(Pwd={S3cr3t;Pw!}"/>
+<setting key="Credentials" value=")") +
+                                  kReaderCredentials + R"("/>
+<setting key="DSNBackup" value="DSN=Old;&#10;Password = S3cr3t"/>
+<setting key="DSNOther" value="DSN=Pg;pqopt={password='S3cr3t' sslmode=disable}"/>
+<setting key="Password" value="S3cr3t"/>
+<setting key="LogLevel" value="1"/>)"));
   Configuration configuration("Secret");
   EXPECT_EQ(configuration.Dsn(), "DSN=Plant;Uid=op;Pwd={S3cr3t;Pw!}");
   const std::string log = LogOf("Secret");
   EXPECT_NE(log.find("\nConfiguration file opened\n  Credentials: (set)\n"
-                     "  DSN: DSN=Plant;Uid=op;Pwd=***\n  DSNBackup: DSN=Old;Password = ***\n"
-                     "  LogLevel: 1\n"),
+                     "  DSN: DSN=Plant;Uid=op;Pwd=***\n  DSNBackup: DSN=Old;\nPassword = ***\n"
+                     "  DSNOther: DSN=Pg;pqopt={password=*** sslmode=disable}\n"
+                     "  LogLevel: 1\n  Password: ***\n"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("S3cr3t"), std::string::npos);
@@ -676,6 +679,47 @@ TEST_F(ConfigurationTest, SaveKeepsModeGroupAndLinkOfTheReplacedFile) {
   configuration.Save();
   EXPECT_TRUE(std::filesystem::is_symlink(path));
   EXPECT_EQ(Configuration("Shared").UserName(), "linked");
+}
+
+// In a folder that a whole group may write, a member's link would point the save at any file
+// this process may write: only this user's or root's links are followed, along the whole chain.
+TEST_F(ConfigurationTest, SaveFollowsNoLinkOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  Configuration configuration("Linked");
+  const std::string path = configuration.ConfigurationFilePath();
+  const std::string outside = folder_.common() + "/outside.txt";
+  const std::string hop = folder_.common() + "/hop.xml";
+  const std::string refused = "Failed to open the file " + path +
+                              " for writing: it is a symbolic link that belongs to neither this "
+                              "user nor root, and a save does not follow it";
+  const struct {
+    const char* what;
+    std::string link_to;
+    uid_t owner;
+  } cases[] = {
+      {"another user's link", outside, 65534},
+      {"root's link to another user's link", hop, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path);
+    std::filesystem::remove(hop);
+    WriteFile(outside, "outside\n");
+    std::filesystem::create_symlink(outside, hop);
+    ASSERT_EQ(::lchown(hop.c_str(), 65534, 65534), 0);
+    std::filesystem::create_symlink(c.link_to, path);
+    ASSERT_EQ(::lchown(path.c_str(), c.owner, c.owner), 0);
+    try {
+      configuration.Save();
+      ADD_FAILURE() << "saved";
+    } catch (const orsel_error& error) {
+      EXPECT_EQ(std::string(error.what()), refused);
+    }
+    EXPECT_EQ(ReadFile(outside), "outside\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_NE(LogOf("Linked").find("[Error] [Configuration::Save]\n" + refused + "\n"),
+              std::string::npos);
+  }
 }
 
 TEST_F(ConfigurationTest, SaveLeavesAWriteProtectedFileAlone) {

@@ -139,6 +139,95 @@ TEST_F(OpenFailureTest, EveryFailedOpenLogsItsReasonAtError) {
   }
 }
 
+// What a member of the data folder's group can put where a file of a data source belongs.
+enum class Planted { kLinkToAFile, kDanglingLink, kFifo };
+
+// Makes `planted` at `path`: a link to `outside` (a file) or to `missing` (nothing), or a FIFO.
+void Plant(Planted planted, const std::string& path, const std::string& outside,
+           const std::string& missing) {
+  switch (planted) {
+    case Planted::kLinkToAFile:
+      fs::create_symlink(outside, path);
+      break;
+    case Planted::kDanglingLink:
+      fs::create_symlink(missing, path);
+      break;
+    case Planted::kFifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0660), 0);
+      break;
+  }
+}
+
+// Nothing is written through a link at the log, its backup or its lock, and nothing waits on a
+// FIFO there (a wait fails the test by its time limit): the open fails and says why on
+// standard error, as the log cannot hold it.
+TEST_F(OpenFailureTest, ALinkOrFifoAtAFileOfTheLogFailsTheOpenAndIsNotWrittenThrough) {
+  const std::string outside = files_.path() + "/outside.txt";
+  const std::string missing = files_.path() + "/missing.txt";
+  // Past the size limit that applies while the file is read: the first entry would rotate it.
+  const std::string full_log(static_cast<std::size_t>(kDefaultLogFileSize) + 1, 'x');
+  for (const char* ending : {"log", "log.bak", "log.lock"}) {
+    for (const auto& [planted, kind] : {std::pair{Planted::kLinkToAFile, "a symbolic link"},
+                                        std::pair{Planted::kDanglingLink, "a symbolic link"},
+                                        std::pair{Planted::kFifo, "a FIFO"}}) {
+      const std::string path = PathOf("Planted", ending);
+      SCOPED_TRACE(fmt::format("{} at {}", kind, path));
+      fs::remove_all(folder_.data());
+      Write("Planted", {{"DSN", ""}});
+      WriteFile(outside, "outside\n");
+      const bool log_planted = std::string(ending) == "log";
+      if (!log_planted) WriteFile(PathOf("Planted", "log"), full_log);
+      Plant(planted, path, outside, missing);
+
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(Open("Planted"), ORSEL2_FAILED);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                fmt::format("Dalvex: The log {} is not written: {} is {}, not a regular file; "
+                            "remove it.\n",
+                            PathOf("Planted", "log"), path, kind));
+      EXPECT_EQ(ReadFile(outside), "outside\n");
+      EXPECT_FALSE(FileExists(missing));
+      EXPECT_EQ(fs::symlink_status(path).type(),
+                planted == Planted::kFifo ? fs::file_type::fifo : fs::file_type::symlink);
+      if (!log_planted) {
+        EXPECT_TRUE(ReadFile(PathOf("Planted", "log")) == full_log)
+            << "the log was written or rotated";
+      }
+    }
+  }
+}
+
+// A save follows a link at the configuration file only when the link is this user's or root's;
+// a FIFO there is refused without waiting for a writer.
+TEST_F(OpenFailureTest, AnotherUsersLinkOrAFifoAtTheConfigurationFileFailsTheOpen) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string missing = files_.path() + "/missing.xml";
+  const std::string xml = PathOf("Planted", "xml");
+  const std::pair<Planted, std::string> cases[] = {
+      // No file yet: the open would write the default one where the link points.
+      {Planted::kDanglingLink,
+       "Failed to open the file {} for writing: it is a symbolic link that belongs to neither "
+       "this user nor root, and a save does not follow it"},
+      {Planted::kFifo, "Failed to open the file {} for reading: it is not a regular file"},
+  };
+  for (const auto& [planted, reason] : cases) {
+    SCOPED_TRACE(reason);
+    fs::remove_all(folder_.data());
+    fs::create_directories(folder_.data());
+    Plant(planted, xml, "", missing);
+    if (planted != Planted::kFifo) {
+      ASSERT_EQ(::lchown(xml.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(Open("Planted"), ORSEL2_FAILED);
+    EXPECT_FALSE(FileExists(missing));
+    const std::string logged = fmt::format(fmt::runtime(reason), xml);
+    bool found = false;
+    for (const LogEntry& entry : ParseLog(LogText("Planted")))
+      found = found || (entry.level == "Error" && entry.message == logged);
+    EXPECT_TRUE(found) << LogText("Planted");
+  }
+}
+
 TEST_F(OpenFailureTest, UnreadableFileLogsTheSystemsText) {
   Write("Locked", {{"DSN", ""}});
   ASSERT_EQ(::chmod(PathOf("Locked", "xml").c_str(), 0), 0);
@@ -172,32 +261,49 @@ TEST_F(OpenFailureTest, UnreadableFileLogsTheSystemsText) {
 
 TEST_F(OpenFailureTest, PasswordsReachNoLogEntryAtAnyLevel) {
   const std::string sqlite = SqliteConnectionString(files_.path() + "/plain.sqlite");
-  std::vector<std::string> dsns = {
-      sqlite + "Uid=probe;Pwd={S3cr3t;Pw!}",
-      sqlite + "Password=S3cr3t",
-      sqlite + "PASSWORD={S3cr3t;x}",
-      sqlite + " Pwd = S3cr3t",
-      sqlite + "Pwd=S3cr3t;Pw!",
-      sqlite + "pwd={S3cr3t}}Pw}",
-      "DSN=DalvexNoSuchSource;PWD=S3cr3t",
-      "DSN=DalvexNoSuchSource;Password={S3cr3t;Pw!}",
+  struct SecretCase {
+    std::string dsn;
+    std::string secret = kSecret;
+    // A further setting: a password written as a setting of its own, which nothing reads.
+    std::pair<std::string, std::string> setting = {"DBSchema", ""};
+  };
+  std::vector<SecretCase> cases = {
+      {sqlite + "Uid=probe;Pwd={S3cr3t;Pw!}"},
+      {sqlite + "Password=S3cr3t"},
+      {sqlite + "PASSWORD={S3cr3t;x}"},
+      {sqlite + " Pwd = S3cr3t"},
+      {sqlite + "Pwd=S3cr3t;Pw!"},
+      {sqlite + "pwd={S3cr3t}}Pw}"},
+      {sqlite + "\nPwd=S3cr3t"},
+      {sqlite + "\r\n  OldPwd = S3cr3t"},
+      {sqlite + "pqopt={sslmode=disable password='S3cr3t'}"},
+      {sqlite, kSecret, {"Password", kSecret}},
+      {"DSN=DalvexNoSuchSource;PWD=S3cr3t"},
+      {"DSN=DalvexNoSuchSource;Password={S3cr3t;Pw!}"},
+      {"DSN=DalvexNoSuchSource;\nPwd=S3cr3t"},
   };
   if (const std::optional<PgServer> server = FindPgServer()) {
     // The server answers with a failed authentication.
-    dsns.push_back(fmt::format("DSN={};Uid={};Password={{S3cr3t;Pw!}}", server->dsn, server->user));
-    dsns.push_back(fmt::format("DSN={};Uid={};PWD=S3cr3t;Pw!", server->dsn, server->user));
+    cases.push_back(
+        {fmt::format("DSN={};Uid={};Password={{S3cr3t;Pw!}}", server->dsn, server->user)});
+    cases.push_back({fmt::format("DSN={};Uid={};PWD=S3cr3t;Pw!", server->dsn, server->user)});
+    cases.push_back({fmt::format("DSN={};Uid={};\nPwd=S3cr3t", server->dsn, server->user)});
+    // The driver hands these options on to the server's client library, which logs in with them.
+    cases.push_back({fmt::format("DSN={};Uid={};pqopt={{password='{}'}}", server->dsn, server->user,
+                                 server->password),
+                     server->password});
   }
   // Stored credentials decrypt with the key built into the library: their text is a secret too.
   const std::string stored = OrselUtl::EncryptCredentials("probe", kSecret, "DummyTextKey");
-  for (const std::string& dsn : dsns) {
-    for (const char* level : {"1", "4"}) {
-      SCOPED_TRACE(fmt::format("{} at level {}", dsn, level));
-      Write("Masked", {{"DSN", dsn}, {"Credentials", stored}, {"LogLevel", level}});
+  for (const SecretCase& c : cases) {
+    for (const char* level : {"0", "1", "4"}) {
+      SCOPED_TRACE(fmt::format("{} at level {}", c.dsn, level));
+      Write("Masked", {{"DSN", c.dsn}, {"Credentials", stored}, {"LogLevel", level}, c.setting});
       WriteFile(PathOf("Masked", "log"), "");
       Open("Masked");
       const std::string log = LogText("Masked");
       EXPECT_NE(log.find("Configuration file opened"), std::string::npos) << log;
-      EXPECT_EQ(log.find(kSecret), std::string::npos) << log;
+      EXPECT_EQ(log.find(c.secret), std::string::npos) << log;
       EXPECT_EQ(log.find(stored), std::string::npos) << log;
     }
   }
