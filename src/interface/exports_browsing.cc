@@ -38,8 +38,7 @@ ORSEL2_API orsel2_result orsel2_connectionOpen(const char* dataSource,
 // the connection have ended.
 ORSEL2_API orsel2_result orsel2_connectionClose(orsel2_connection connection) {
   if (connection == nullptr) return ORSEL2_OK;
-  return Guarded(
-      [&]() -> orsel2_result { return dalvex::Close(connection) ? kOk : kInvalid; });
+  return Guarded([&]() -> orsel2_result { return dalvex::Close(connection) ? kOk : kInvalid; });
 }
 
 ORSEL2_API orsel2_result orsel2_connectionGetNumNodes(orsel2_connection connection,

@@ -48,9 +48,9 @@ const dalvex::Connection* HoldCall(orsel2_connection connection, const orsel2_ta
 }  // namespace
 
 // Every call checks its arguments, holds its connection and builds the TagRef list (both
-// checks of the handles), creates its results all null, lets the connection hand each node its own
-// TagRefs, and only when every node has answered gives the results to the host: on failure they are
-// dropped.
+// checks of the handles), creates its results all null, lets the connection hand each node its
+// own TagRefs, and only when every node has answered gives the results to the host: on failure
+// they are dropped.
 extern "C" {
 
 ORSEL2_API orsel2_result orsel2_connectionReadCurrentData(orsel2_connection connection,
