@@ -25,9 +25,6 @@ orsel2_result HandOutString(std::string_view text, orsel2_string* out) noexcept 
 
 namespace {
 
-constexpr orsel2_result kInvalid = ORSEL2_INVALID_ARGUMENT;
-constexpr orsel2_result kOk = ORSEL2_OK;
-
 bool InRange(const orsel2_vector_object& vector, uint32_t index) {
   return index < vector.elements.size();
 }
@@ -45,21 +42,21 @@ orsel2_result SetElement(orsel2_vector_object& vector, uint32_t index, OrselValu
 extern "C" {
 
 ORSEL2_API orsel2_result orsel2_stringCreate(const char* text, orsel2_string* string) {
-  if (text == nullptr || string == nullptr) return kInvalid;
+  if (text == nullptr || string == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return dalvex::HandOutString(text, string);
 }
 
 ORSEL2_API orsel2_result orsel2_stringCopy(orsel2_string string, char* buffer, uint32_t* size) {
-  if (string == nullptr || size == nullptr) return kInvalid;
+  if (string == nullptr || size == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
     const orsel2_string_object* object = Live(string);
-    if (object == nullptr) return kInvalid;
+    if (object == nullptr) return ORSEL2_INVALID_ARGUMENT;
     const uint32_t capacity = *size;
     const auto length = static_cast<uint32_t>(object->text.size());
     *size = length;
     if (capacity < length) return ORSEL2_BUFFER_TOO_SMALL;
     if (length == 0) return ORSEL2_OK;
-    if (buffer == nullptr) return kInvalid;
+    if (buffer == nullptr) return ORSEL2_INVALID_ARGUMENT;
     std::memcpy(buffer, object->text.data(), length);
     return ORSEL2_OK;
   });
@@ -67,11 +64,13 @@ ORSEL2_API orsel2_result orsel2_stringCopy(orsel2_string string, char* buffer, u
 
 ORSEL2_API orsel2_result orsel2_stringFree(orsel2_string string) {
   if (string == nullptr) return ORSEL2_OK;
-  return Guarded([&]() -> orsel2_result { return dalvex::Free(string) ? kOk : kInvalid; });
+  return Guarded([&]() -> orsel2_result {
+    return dalvex::Free(string) ? ORSEL2_OK : ORSEL2_INVALID_ARGUMENT;
+  });
 }
 
 ORSEL2_API orsel2_result orsel2_vectorCreate(uint32_t length, orsel2_vector* vector) {
-  if (vector == nullptr) return kInvalid;
+  if (vector == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
     *vector = dalvex::HandOut(std::make_unique<orsel2_vector_object>(
         orsel2_vector_object{std::vector<OrselValue>(length)}));
@@ -81,14 +80,16 @@ ORSEL2_API orsel2_result orsel2_vectorCreate(uint32_t length, orsel2_vector* vec
 
 ORSEL2_API orsel2_result orsel2_vectorFree(orsel2_vector vector) {
   if (vector == nullptr) return ORSEL2_OK;
-  return Guarded([&]() -> orsel2_result { return dalvex::Free(vector) ? kOk : kInvalid; });
+  return Guarded([&]() -> orsel2_result {
+    return dalvex::Free(vector) ? ORSEL2_OK : ORSEL2_INVALID_ARGUMENT;
+  });
 }
 
 ORSEL2_API orsel2_result orsel2_vectorGetLength(orsel2_vector vector, uint32_t* length) {
-  if (vector == nullptr || length == nullptr) return kInvalid;
+  if (vector == nullptr || length == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
     const orsel2_vector_object* object = Live(vector);
-    if (object == nullptr) return kInvalid;
+    if (object == nullptr) return ORSEL2_INVALID_ARGUMENT;
     *length = static_cast<uint32_t>(object->elements.size());
     return ORSEL2_OK;
   });
@@ -96,20 +97,20 @@ ORSEL2_API orsel2_result orsel2_vectorGetLength(orsel2_vector vector, uint32_t* 
 
 ORSEL2_API orsel2_result orsel2_vectorGetType(orsel2_vector vector, uint32_t index,
                                               uint32_t* type) {
-  if (vector == nullptr || type == nullptr) return kInvalid;
+  if (vector == nullptr || type == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
     const orsel2_vector_object* object = Live(vector);
-    if (object == nullptr || !InRange(*object, index)) return kInvalid;
+    if (object == nullptr || !InRange(*object, index)) return ORSEL2_INVALID_ARGUMENT;
     *type = dalvex::ElementType(object->elements[index]);
     return ORSEL2_OK;
   });
 }
 
 ORSEL2_API orsel2_result orsel2_vectorGetFloat(orsel2_vector vector, uint32_t index, float* value) {
-  if (vector == nullptr || value == nullptr) return kInvalid;
+  if (vector == nullptr || value == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
     const orsel2_vector_object* object = Live(vector);
-    if (object == nullptr || !InRange(*object, index)) return kInvalid;
+    if (object == nullptr || !InRange(*object, index)) return ORSEL2_INVALID_ARGUMENT;
     const float* stored = std::get_if<float>(&object->elements[index]);
     if (stored == nullptr) return ORSEL2_FAILED;
     *value = *stored;
@@ -119,10 +120,10 @@ ORSEL2_API orsel2_result orsel2_vectorGetFloat(orsel2_vector vector, uint32_t in
 
 ORSEL2_API orsel2_result orsel2_vectorGetString(orsel2_vector vector, uint32_t index,
                                                 orsel2_string* string) {
-  if (vector == nullptr || string == nullptr) return kInvalid;
+  if (vector == nullptr || string == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
     const orsel2_vector_object* object = Live(vector);
-    if (object == nullptr || !InRange(*object, index)) return kInvalid;
+    if (object == nullptr || !InRange(*object, index)) return ORSEL2_INVALID_ARGUMENT;
     const std::string* stored = std::get_if<std::string>(&object->elements[index]);
     if (stored == nullptr) return ORSEL2_FAILED;
     return dalvex::HandOutString(*stored, string);
@@ -130,29 +131,29 @@ ORSEL2_API orsel2_result orsel2_vectorGetString(orsel2_vector vector, uint32_t i
 }
 
 ORSEL2_API orsel2_result orsel2_vectorSetFloat(orsel2_vector vector, uint32_t index, float value) {
-  if (vector == nullptr) return kInvalid;
+  if (vector == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
     orsel2_vector_object* object = Live(vector);
-    if (object == nullptr || !InRange(*object, index)) return kInvalid;
+    if (object == nullptr || !InRange(*object, index)) return ORSEL2_INVALID_ARGUMENT;
     return SetElement(*object, index, value);
   });
 }
 
 ORSEL2_API orsel2_result orsel2_vectorSetString(orsel2_vector vector, uint32_t index,
                                                 const char* text) {
-  if (vector == nullptr || text == nullptr) return kInvalid;
+  if (vector == nullptr || text == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
     orsel2_vector_object* object = Live(vector);
-    if (object == nullptr || !InRange(*object, index)) return kInvalid;
+    if (object == nullptr || !InRange(*object, index)) return ORSEL2_INVALID_ARGUMENT;
     return SetElement(*object, index, std::string(text));
   });
 }
 
 ORSEL2_API orsel2_result orsel2_vectorSetNull(orsel2_vector vector, uint32_t index) {
-  if (vector == nullptr) return kInvalid;
+  if (vector == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
     orsel2_vector_object* object = Live(vector);
-    if (object == nullptr || !InRange(*object, index)) return kInvalid;
+    if (object == nullptr || !InRange(*object, index)) return ORSEL2_INVALID_ARGUMENT;
     return SetElement(*object, index, std::monostate{});
   });
 }
