@@ -5,8 +5,9 @@
  *      ORSEL2_OK (0)                 success
  *      ORSEL2_FAILED (1)             the element holds another kind of value, or the work failed
  *                                    (the cause is in the data source's log)
- *      ORSEL2_INVALID_ARGUMENT (2)   a required handle or pointer is null, an index is out of
- *                                    range, a count is 0 or a time is negative
+ *      ORSEL2_INVALID_ARGUMENT (2)   a required handle or pointer is null, a handle is not a live
+ *                                    one of the expected kind (see 5), an index is out of range,
+ *                                    a count is 0 or a time is negative
  *      ORSEL2_NOT_IMPLEMENTED (3)    the operation is not implemented
  *      ORSEL2_BUFFER_TOO_SMALL (4)   the caller's buffer is too small
  * 2. Text is UTF-8, passed in NUL-terminated and handed out as string objects with a byte length.
@@ -17,9 +18,20 @@
  *    Vectors passed into write calls stay the host's. A connection is freed with
  *    orsel2_connectionClose, which also ends every node and tag handle of it. Passing a null
  *    handle to a free or close function does nothing and returns ORSEL2_OK.
- * 5. Threads: any thread may call any function, also several at once on one connection, except
- *    that orsel2_connectionClose must not overlap another call on that connection, and a call
- *    that changes a string or vector must not overlap another call on the same object.
+ * 5. Handles are checked before they are used. A handle of another kind (a node where a
+ *    connection is expected, a connection where a tag is), a string or vector already freed, a
+ *    connection already closed, a node or tag of a closed connection, or any value that the
+ *    plug-in did not hand out gives ORSEL2_INVALID_ARGUMENT and changes nothing: freeing a
+ *    string or vector twice, or closing a connection twice, returns ORSEL2_INVALID_ARGUMENT the
+ *    second time. No handle value is handed out twice, so a stale handle never designates a
+ *    newer object. A tag of another open connection in a tag array is read or written by its
+ *    own node.
+ * 6. Threads: any thread may call any function, also several at once on one connection.
+ *    orsel2_connectionClose may run while other calls on the same connection, its nodes or its
+ *    tags are running: it waits until they have ended (each finishes, or fails when its query
+ *    times out) before it frees anything, and calls that begin once the close has begun return
+ *    ORSEL2_INVALID_ARGUMENT. A string or vector is not held that way: a call that changes or
+ *    frees one must not overlap another call on the same object.
  */
 #ifndef ORSEL2_H
 #define ORSEL2_H

@@ -101,11 +101,16 @@ int main(int argc, char** argv) {
     CHECK(orsel2_stringCopy(s, buffer, &size) == ORSEL2_OK && size == 4);
     CHECK(memcmp(buffer, "open", 4) == 0);
     CHECK(orsel2_stringFree(s) == ORSEL2_OK);
+    /* A freed string, and a string where a vector is expected, are refused. */
+    CHECK(orsel2_stringFree(s) == ORSEL2_INVALID_ARGUMENT);
+    CHECK(orsel2_stringCopy(s, buffer, &size) == ORSEL2_INVALID_ARGUMENT);
+    CHECK(orsel2_vectorGetLength((orsel2_vector)s, &value) == ORSEL2_INVALID_ARGUMENT);
     CHECK(orsel2_vectorSetNull(v, 0) == ORSEL2_OK);
     CHECK(orsel2_vectorGetType(v, 0, &value) == ORSEL2_OK && value == ORSEL2_TYPE_NULL);
     CHECK(orsel2_vectorGetType(v, 3, &value) == ORSEL2_INVALID_ARGUMENT);
     CHECK(orsel2_vectorSetString(NULL, 0, "x") == ORSEL2_INVALID_ARGUMENT);
     CHECK(orsel2_vectorFree(v) == ORSEL2_OK);
+    CHECK(orsel2_vectorFree(v) == ORSEL2_INVALID_ARGUMENT);
     CHECK(orsel2_vectorFree(NULL) == ORSEL2_OK);
   }
   dlclose(plugin);

@@ -8,108 +8,155 @@
 #include "interface/value_objects.h"
 #include "orsel2.h"
 
-using dalvex::FromHandle;
+using dalvex::CallHold;
+using dalvex::Guarded;
+using dalvex::Hold;
 
+namespace {
+constexpr orsel2_result kInvalid = ORSEL2_INVALID_ARGUMENT;
+constexpr orsel2_result kOk = ORSEL2_OK;
+}  // namespace
+
+// Each function holds the connection it names, or that of its node or tag, for as long as it
+// runs; a handle that is not a live one of the expected kind is an invalid argument.
 extern "C" {
 
 ORSEL2_API orsel2_result orsel2_connectionOpen(const char* dataSource,
                                                orsel2_connection* connection) {
-  if (dataSource == nullptr || connection == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return dalvex::Guarded([&] {
+  if (dataSource == nullptr || connection == nullptr) return kInvalid;
+  return Guarded([&]() -> orsel2_result {
     // Refused before any file is touched: the name becomes part of file names.
-    if (dalvex::DataSourceNameProblem(dataSource)) return ORSEL2_INVALID_ARGUMENT;
+    if (dalvex::DataSourceNameProblem(dataSource)) return kInvalid;
     // A connection that throws while opening has destroyed what it built; the cause is in the
     // data source's log.
-    auto opened = std::make_unique<dalvex::Connection>(dataSource);
-    *connection = dalvex::ToHandle(opened.release());
+    *connection = dalvex::HandOut(std::make_unique<dalvex::Connection>(dataSource));
     return ORSEL2_OK;
   });
 }
 
+// Nodes first, then the configuration with its pool and log, once the calls still running on
+// the connection have ended.
 ORSEL2_API orsel2_result orsel2_connectionClose(orsel2_connection connection) {
-  delete FromHandle(connection);  // nodes first, then the configuration with its pool and log
-  return ORSEL2_OK;
+  if (connection == nullptr) return ORSEL2_OK;
+  return Guarded([&]() -> orsel2_result { return dalvex::Close(connection) ? kOk : kInvalid; });
 }
 
 ORSEL2_API orsel2_result orsel2_connectionGetNumNodes(orsel2_connection connection,
                                                       uint32_t* count) {
-  if (connection == nullptr || count == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  *count = static_cast<uint32_t>(FromHandle(connection)->NodeCount());
-  return ORSEL2_OK;
+  if (connection == nullptr || count == nullptr) return kInvalid;
+  return Guarded([&]() -> orsel2_result {
+    CallHold hold;
+    const dalvex::Connection* opened = Hold(connection, hold);
+    if (opened == nullptr) return kInvalid;
+    *count = static_cast<uint32_t>(opened->NodeCount());
+    return ORSEL2_OK;
+  });
 }
 
 ORSEL2_API orsel2_result orsel2_connectionGetNode(orsel2_connection connection, uint32_t index,
                                                   orsel2_node* node) {
-  if (connection == nullptr || node == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  const dalvex::Connection& opened = *FromHandle(connection);
-  if (index >= opened.NodeCount()) return ORSEL2_INVALID_ARGUMENT;
-  *node = dalvex::ToHandle(&opened.NodeAt(index));
-  return ORSEL2_OK;
+  if (connection == nullptr || node == nullptr) return kInvalid;
+  return Guarded([&]() -> orsel2_result {
+    CallHold hold;
+    const dalvex::Connection* opened = Hold(connection, hold);
+    if (opened == nullptr || index >= opened->NodeCount()) return kInvalid;
+    *node = dalvex::NodeHandle(hold, index);
+    return ORSEL2_OK;
+  });
 }
 
-// The machine's time, not the database server's: the connection is not consulted.
+// The machine's time, not the database server's: the connection is only checked, not
+// consulted.
 ORSEL2_API orsel2_result orsel2_connectionGetCurrentTime(orsel2_connection connection,
                                                          uint32_t* time) {
-  if (connection == nullptr || time == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return dalvex::Guarded([&] {
+  if (connection == nullptr || time == nullptr) return kInvalid;
+  return Guarded([&]() -> orsel2_result {
+    CallHold hold;
+    if (Hold(connection, hold) == nullptr) return kInvalid;
     *time = dalvex::CurrentTime32();
     return ORSEL2_OK;
   });
 }
 
 ORSEL2_API orsel2_result orsel2_nodeGetName(orsel2_node node, orsel2_string* name) {
-  if (node == nullptr || name == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return dalvex::HandOutString(FromHandle(node)->Name(), name);
+  if (node == nullptr || name == nullptr) return kInvalid;
+  return Guarded([&]() -> orsel2_result {
+    CallHold hold;
+    const dalvex::Node* owned = Hold(node, hold);
+    if (owned == nullptr) return kInvalid;
+    return dalvex::HandOutString(owned->Name(), name);
+  });
 }
 
 ORSEL2_API orsel2_result orsel2_nodeGetNumTags(orsel2_node node, uint32_t* count) {
-  if (node == nullptr || count == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  *count = static_cast<uint32_t>(FromHandle(node)->TagCount());
-  return ORSEL2_OK;
+  if (node == nullptr || count == nullptr) return kInvalid;
+  return Guarded([&]() -> orsel2_result {
+    CallHold hold;
+    const dalvex::Node* owned = Hold(node, hold);
+    if (owned == nullptr) return kInvalid;
+    *count = static_cast<uint32_t>(owned->TagCount());
+    return ORSEL2_OK;
+  });
 }
 
 ORSEL2_API orsel2_result orsel2_nodeGetTag(orsel2_node node, uint32_t index, orsel2_tag* tag) {
-  if (node == nullptr || tag == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  const dalvex::Node& owner = *FromHandle(node);
-  if (index >= owner.TagCount()) return ORSEL2_INVALID_ARGUMENT;
-  *tag = dalvex::ToHandle(&owner.TagAt(index));
-  return ORSEL2_OK;
+  if (node == nullptr || tag == nullptr) return kInvalid;
+  return Guarded([&]() -> orsel2_result {
+    CallHold hold;
+    const dalvex::Node* owned = Hold(node, hold);
+    if (owned == nullptr || index >= owned->TagCount()) return kInvalid;
+    *tag = dalvex::TagHandle(hold, node, index);
+    return ORSEL2_OK;
+  });
 }
 
 // Nodes have no sub-nodes.
 ORSEL2_API orsel2_result orsel2_nodeGetNumNodes(orsel2_node node, uint32_t* count) {
-  if (node == nullptr || count == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  *count = 0;
-  return ORSEL2_OK;
+  if (node == nullptr || count == nullptr) return kInvalid;
+  return Guarded([&]() -> orsel2_result {
+    CallHold hold;
+    if (Hold(node, hold) == nullptr) return kInvalid;
+    *count = 0;
+    return ORSEL2_OK;
+  });
 }
 
 ORSEL2_API orsel2_result orsel2_nodeGetNode(orsel2_node, uint32_t, orsel2_node*) {
-  return ORSEL2_INVALID_ARGUMENT;
+  return kInvalid;
 }
 
 ORSEL2_API orsel2_result orsel2_tagGetName(orsel2_tag tag, orsel2_string* name) {
-  if (tag == nullptr || name == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return dalvex::HandOutString(FromHandle(tag)->Name(), name);
+  if (tag == nullptr || name == nullptr) return kInvalid;
+  return Guarded([&]() -> orsel2_result {
+    CallHold hold;
+    const dalvex::Tag* owned = Hold(tag, hold);
+    if (owned == nullptr) return kInvalid;
+    return dalvex::HandOutString(owned->Name(), name);
+  });
 }
 
 // Every tag reports itself as updated now.
 ORSEL2_API orsel2_result orsel2_tagGetUpdateTime(orsel2_tag tag, uint32_t* time) {
-  if (tag == nullptr || time == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return dalvex::Guarded([&] {
+  if (tag == nullptr || time == nullptr) return kInvalid;
+  return Guarded([&]() -> orsel2_result {
+    CallHold hold;
+    if (Hold(tag, hold) == nullptr) return kInvalid;
     *time = dalvex::CurrentTime32();
     return ORSEL2_OK;
   });
 }
 
 ORSEL2_API orsel2_result orsel2_tagGetWriteAccess(orsel2_tag tag, uint32_t* access) {
-  if (tag == nullptr || access == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return dalvex::Guarded([&] {
-    const dalvex::Tag& owned = *dalvex::FromHandle(tag);
+  if (tag == nullptr || access == nullptr) return kInvalid;
+  return Guarded([&]() -> orsel2_result {
+    CallHold hold;
+    const dalvex::Tag* owned = Hold(tag, hold);
+    if (owned == nullptr) return kInvalid;
     static_assert(static_cast<uint32_t>(dalvex::WriteAccess::kNone) == ORSEL2_WRITE_NONE &&
                   static_cast<uint32_t>(dalvex::WriteAccess::kValue) == ORSEL2_WRITE_VALUE &&
                   static_cast<uint32_t>(dalvex::WriteAccess::kKeyColumn) ==
                       ORSEL2_WRITE_KEY_COLUMN);
-    *access = static_cast<uint32_t>(owned.OwningNode().AccessOf(owned));
+    *access = static_cast<uint32_t>(owned->OwningNode().AccessOf(*owned));
     return ORSEL2_OK;
   });
 }

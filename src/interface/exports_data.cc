@@ -1,6 +1,6 @@
 // Reads and writes of tag values.
 #include <memory>
-#include <optional>
+#include <utility>
 
 #include "common/values.h"
 #include "connection/tag_ref.h"
@@ -12,24 +12,13 @@
 
 namespace {
 
-using dalvex::FromHandle;
+using dalvex::CallHold;
 using dalvex::Guarded;
+using dalvex::Hold;
 using dalvex::TagRefList;
 
 constexpr orsel2_result kInvalid = ORSEL2_INVALID_ARGUMENT;
 constexpr orsel2_result kOk = ORSEL2_OK;
-
-// One TagRef per array position; nothing when a handle is null, which is an invalid argument
-// found before any node is called.
-std::optional<TagRefList> BuildTagRefs(const orsel2_tag* tags, uint32_t count) {
-  TagRefList refs;
-  refs.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (tags[i] == nullptr) return std::nullopt;
-    refs.push_back(dalvex::TagRef{FromHandle(tags[i]), i});
-  }
-  return refs;
-}
 
 // A result vector of `count` null elements.
 std::unique_ptr<orsel2_vector_object> NullVector(uint32_t count) {
@@ -37,23 +26,31 @@ std::unique_ptr<orsel2_vector_object> NullVector(uint32_t count) {
       orsel2_vector_object{std::vector<OrselValue>(count)});
 }
 
-// Hands the rows to the host; nothing can fail any more.
-void HandOutRows(dalvex::ValueMatrix& matrix, orsel2_vector* out) noexcept {
-  for (std::size_t i = 0; i < matrix.size(); ++i) out[i] = matrix[i].release();
-}
-
 // The plain batch forms use the current time, signed as their Ex form takes it.
 int32_t Now32() { return static_cast<int32_t>(dalvex::CurrentTime32()); }
 
-bool IsValueVector(orsel2_vector vector, uint32_t count) {
-  return vector != nullptr && vector->elements.size() == count;
+// The vector behind a live handle with `count` elements; null for any other.
+const orsel2_vector_object* ValueVector(orsel2_vector vector, uint32_t count) {
+  const orsel2_vector_object* object = dalvex::Live(vector);
+  return object != nullptr && object->elements.size() == count ? object : nullptr;
+}
+
+// The connection and the tags of a tag-array call, each connection held for the call; null
+// when a handle is not a live one of its kind (a null tag included), found before any node is
+// called.
+const dalvex::Connection* HoldCall(orsel2_connection connection, const orsel2_tag* tags,
+                                   uint32_t count, CallHold& hold, TagRefList& refs) {
+  const dalvex::Connection* opened = Hold(connection, hold);
+  if (opened == nullptr || !dalvex::HoldTags(tags, count, hold, refs)) return nullptr;
+  return opened;
 }
 
 }  // namespace
 
-// Every call checks its arguments, builds the TagRef list (also a check), creates its results
-// all null, lets the connection hand each node its own TagRefs, and only when every node has
-// answered gives the results to the host: on failure they are dropped.
+// Every call checks its arguments, holds its connection and builds the TagRef list (both
+// checks of the handles), creates its results all null, lets the connection hand each node its
+// own TagRefs, and only when every node has answered gives the results to the host: on failure
+// they are dropped.
 extern "C" {
 
 ORSEL2_API orsel2_result orsel2_connectionReadCurrentData(orsel2_connection connection,
@@ -61,11 +58,13 @@ ORSEL2_API orsel2_result orsel2_connectionReadCurrentData(orsel2_connection conn
                                                           orsel2_vector* values) {
   if (connection == nullptr || tags == nullptr || values == nullptr || count == 0) return kInvalid;
   return Guarded([&] {
-    const std::optional<TagRefList> refs = BuildTagRefs(tags, count);
-    if (!refs) return kInvalid;
+    CallHold hold;
+    TagRefList refs;
+    const dalvex::Connection* opened = HoldCall(connection, tags, count, hold, refs);
+    if (opened == nullptr) return kInvalid;
     auto result = NullVector(count);
-    FromHandle(connection)->ReadCurrentData(*result, *refs);
-    *values = result.release();
+    opened->ReadCurrentData(*result, refs);
+    *values = dalvex::HandOut(std::move(result));
     return kOk;
   });
 }
@@ -79,11 +78,13 @@ ORSEL2_API orsel2_result orsel2_connectionReadHistoricalDataEx(orsel2_connection
       sampleCount == 0 || rows == nullptr)
     return kInvalid;
   return Guarded([&] {
-    const std::optional<TagRefList> refs = BuildTagRefs(tags, count);
-    if (!refs) return kInvalid;
+    CallHold hold;
+    TagRefList refs;
+    const dalvex::Connection* opened = HoldCall(connection, tags, count, hold, refs);
+    if (opened == nullptr) return kInvalid;
     dalvex::ValueMatrix matrix = dalvex::MakeValueMatrix(sampleCount, count);
-    FromHandle(connection)->ReadHistoricalData(matrix, *refs, start, step, sampleCount);
-    HandOutRows(matrix, rows);
+    opened->ReadHistoricalData(matrix, refs, start, step, sampleCount);
+    dalvex::HandOutRows(matrix, rows);
     return kOk;
   });
 }
@@ -102,11 +103,13 @@ ORSEL2_API orsel2_result orsel2_connectionReadBatchDataEx(orsel2_connection conn
       values == nullptr)
     return kInvalid;
   return Guarded([&] {
-    const std::optional<TagRefList> refs = BuildTagRefs(tags, count);
-    if (!refs) return kInvalid;
+    CallHold hold;
+    TagRefList refs;
+    const dalvex::Connection* opened = HoldCall(connection, tags, count, hold, refs);
+    if (opened == nullptr) return kInvalid;
     auto result = NullVector(count);
-    FromHandle(connection)->ReadBatchData(*result, *refs, batch, time);
-    *values = result.release();
+    opened->ReadBatchData(*result, refs, batch, time);
+    *values = dalvex::HandOut(std::move(result));
     return kOk;
   });
 }
@@ -125,12 +128,14 @@ ORSEL2_API orsel2_result orsel2_connectionReadDiscreteData(orsel2_connection con
       series == nullptr)
     return kInvalid;
   return Guarded([&] {
-    const std::optional<TagRefList> refs = BuildTagRefs(tags, count);
-    if (!refs) return kInvalid;
+    CallHold hold;
+    TagRefList refs;
+    const dalvex::Connection* opened = HoldCall(connection, tags, count, hold, refs);
+    if (opened == nullptr) return kInvalid;
     // One row per tag, each starting empty: the node gives it the length of the series.
     dalvex::ValueMatrix matrix = dalvex::MakeValueMatrix(count, 0);
-    FromHandle(connection)->ReadDiscreteData(matrix, *refs, batch, time);
-    HandOutRows(matrix, series);
+    opened->ReadDiscreteData(matrix, refs, batch, time);
+    dalvex::HandOutRows(matrix, series);
     return kOk;
   });
 }
@@ -144,16 +149,22 @@ ORSEL2_API orsel2_result orsel2_connectionWriteHistoricalDataEx(orsel2_connectio
       sampleCount == 0 || values == nullptr)
     return kInvalid;
   return Guarded([&] {
-    const std::optional<TagRefList> refs = BuildTagRefs(tags, count);
-    if (!refs) return kInvalid;
+    CallHold hold;
+    TagRefList refs;
+    const dalvex::Connection* opened = HoldCall(connection, tags, count, hold, refs);
+    if (opened == nullptr) return kInvalid;
     // Each time point's vector is checked just before that point is written: a bad vector ends
     // the call after the points before it have been written. A text that cannot be written as
     // given, in any of those points, ends it before anything is.
-    for (uint32_t i = 0; i < sampleCount && IsValueVector(values[i], count); ++i)
-      dalvex::CheckWrittenTexts(*refs, *values[i], "WriteHistoricalData");
     for (uint32_t i = 0; i < sampleCount; ++i) {
-      if (!IsValueVector(values[i], count)) return kInvalid;
-      FromHandle(connection)->WriteHistoricalData(*refs, start + int64_t{i} * step, *values[i]);
+      const orsel2_vector_object* vector = ValueVector(values[i], count);
+      if (vector == nullptr) break;
+      dalvex::CheckWrittenTexts(refs, *vector, "WriteHistoricalData");
+    }
+    for (uint32_t i = 0; i < sampleCount; ++i) {
+      const orsel2_vector_object* vector = ValueVector(values[i], count);
+      if (vector == nullptr) return kInvalid;
+      opened->WriteHistoricalData(refs, start + int64_t{i} * step, *vector);
     }
     return kOk;
   });
@@ -171,13 +182,17 @@ ORSEL2_API orsel2_result orsel2_connectionWriteBatchDataEx(orsel2_connection con
                                                            const char* batch, int32_t time,
                                                            orsel2_vector values) {
   if (connection == nullptr || tags == nullptr || batch == nullptr || count == 0 || time < 0 ||
-      !IsValueVector(values, count))
+      values == nullptr)
     return kInvalid;
   return Guarded([&] {
-    const std::optional<TagRefList> refs = BuildTagRefs(tags, count);
-    if (!refs) return kInvalid;
-    dalvex::CheckWrittenTexts(*refs, *values, "WriteBatchData");
-    FromHandle(connection)->WriteBatchData(*refs, batch, time, *values);
+    const orsel2_vector_object* vector = ValueVector(values, count);
+    if (vector == nullptr) return kInvalid;
+    CallHold hold;
+    TagRefList refs;
+    const dalvex::Connection* opened = HoldCall(connection, tags, count, hold, refs);
+    if (opened == nullptr) return kInvalid;
+    dalvex::CheckWrittenTexts(refs, *vector, "WriteBatchData");
+    opened->WriteBatchData(refs, batch, time, *vector);
     return kOk;
   });
 }
@@ -192,10 +207,13 @@ ORSEL2_API orsel2_result orsel2_nodeGetActiveBatches(orsel2_node node, int32_t f
                                                      orsel2_vector* batches) {
   if (node == nullptr || from < 0 || to < 0 || to < from || batches == nullptr) return kInvalid;
   return Guarded([&] {
+    CallHold hold;
+    dalvex::Node* owned = Hold(node, hold);
+    if (owned == nullptr) return kInvalid;
     std::unique_ptr<orsel2_vector_object> result;
-    FromHandle(node)->GetActiveBatches(result, from, to);
+    owned->GetActiveBatches(result, from, to);
     if (result == nullptr) result = NullVector(0);
-    *batches = result.release();
+    *batches = dalvex::HandOut(std::move(result));
     return kOk;
   });
 }
@@ -205,12 +223,15 @@ ORSEL2_API orsel2_result orsel2_nodeGetBatchTimes(orsel2_node node, const char* 
   if (node == nullptr || batch == nullptr || time < 0 || start == nullptr || stop == nullptr)
     return kInvalid;
   return Guarded([&] {
+    CallHold hold;
+    dalvex::Node* owned = Hold(node, hold);
+    if (owned == nullptr) return kInvalid;
     // -1 (all bits set at the boundary) unless the node finds the batch.
     int64_t found_start = -1;
     int64_t found_stop = -1;
     *start = static_cast<uint32_t>(found_start);
     *stop = static_cast<uint32_t>(found_stop);
-    FromHandle(node)->GetBatchTimes(batch, time, found_start, found_stop);
+    owned->GetBatchTimes(batch, time, found_start, found_stop);
     *start = static_cast<uint32_t>(found_start);
     *stop = static_cast<uint32_t>(found_stop);
     return kOk;

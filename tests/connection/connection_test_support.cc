@@ -9,7 +9,6 @@
 #include "common/xml_attribute.h"
 
 namespace dalvex::testing {
-namespace {
 
 std::string TakeString(orsel2_string string) {
   uint32_t size = 0;
@@ -21,8 +20,6 @@ std::string TakeString(orsel2_string string) {
   orsel2_stringFree(string);
   return text;
 }
-
-}  // namespace
 
 std::string Describe(const Row& row) {
   std::string text = "[";

@@ -1,8 +1,8 @@
 // Fuzz target: random sequences of string and vector calls, as a host might make them. The
 // input is a stream of operations on a few slots of live handles; a model of what each object
-// should hold checks every answer. A freed handle is never passed again (that would be the
-// host's fault), and everything still live is freed at the end, so that LeakSanitizer sees
-// what the library itself failed to free.
+// should hold checks every answer. Freed handles, and live ones of the other kind, are passed
+// now and then too: each call must refuse them and change nothing. Everything still live is
+// freed at the end, so that LeakSanitizer sees what the library itself failed to free.
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -122,6 +122,9 @@ class Session {
       case 10:
         GetLength();
         break;
+      case 11:
+        StaleHandles();
+        break;
       default:
         NullHandles();
     }
@@ -147,11 +150,19 @@ class Session {
 
   void FreeString(LiveString& s) {
     ExpectResult(orsel2_stringFree(s.handle), kOk, "stringFree");
+    if (s.handle != nullptr) Remember(freed_strings_, s.handle);
     s = LiveString{};
   }
   void FreeVector(LiveVector& v) {
     ExpectResult(orsel2_vectorFree(v.handle), kOk, "vectorFree");
+    if (v.handle != nullptr) Remember(freed_vectors_, v.handle);
     v = LiveVector{};
+  }
+  // The last few freed handles of a kind.
+  template <typename Handle>
+  static void Remember(std::vector<Handle>& freed, Handle handle) {
+    if (freed.size() == kSlots) freed.erase(freed.begin());
+    freed.push_back(handle);
   }
 
   // A buffer of exactly the capacity asked for, so that the sanitizer sees any write past it.
@@ -261,6 +272,40 @@ class Session {
     Expect(length == v->elements.size(), "vectorGetLength gave another length");
   }
 
+  // Freed handles, and live handles of the other kind: 2 everywhere, out arguments untouched;
+  // the model then finds every live object as it was.
+  void StaleHandles() {
+    std::vector<orsel2_string> strings = freed_strings_;
+    std::vector<orsel2_vector> vectors = freed_vectors_;
+    for (const LiveVector& v : vectors_)
+      if (v.handle != nullptr) strings.push_back(reinterpret_cast<orsel2_string>(v.handle));
+    for (const LiveString& s : strings_)
+      if (s.handle != nullptr) vectors.push_back(reinterpret_cast<orsel2_vector>(s.handle));
+    char buffer[4] = {'#', '#', '#', '#'};
+    for (const orsel2_string s : strings) {
+      std::uint32_t size = sizeof buffer;
+      ExpectResult(orsel2_stringCopy(s, buffer, &size), kInvalid, "stringCopy(stale)");
+      Expect(size == sizeof buffer && std::string(buffer, 4) == "####",
+             "stringCopy(stale) changed its out arguments");
+      ExpectResult(orsel2_stringFree(s), kInvalid, "stringFree(stale)");
+    }
+    for (const orsel2_vector v : vectors) {
+      std::uint32_t u = 99;
+      float f = 99;
+      orsel2_string text = nullptr;
+      ExpectResult(orsel2_vectorGetLength(v, &u), kInvalid, "vectorGetLength(stale)");
+      ExpectResult(orsel2_vectorGetType(v, 0, &u), kInvalid, "vectorGetType(stale)");
+      ExpectResult(orsel2_vectorGetFloat(v, 0, &f), kInvalid, "vectorGetFloat(stale)");
+      ExpectResult(orsel2_vectorGetString(v, 0, &text), kInvalid, "vectorGetString(stale)");
+      ExpectResult(orsel2_vectorSetFloat(v, 0, 1), kInvalid, "vectorSetFloat(stale)");
+      ExpectResult(orsel2_vectorSetString(v, 0, "x"), kInvalid, "vectorSetString(stale)");
+      ExpectResult(orsel2_vectorSetNull(v, 0), kInvalid, "vectorSetNull(stale)");
+      ExpectResult(orsel2_vectorFree(v), kInvalid, "vectorFree(stale)");
+      Expect(u == 99 && f == 99 && text == nullptr,
+             "a call on a stale vector changed its out arguments");
+    }
+  }
+
   // Null handles and out arguments: 2 everywhere, except that freeing nothing succeeds.
   void NullHandles() {
     const LiveVector* v = Vector();
@@ -293,6 +338,8 @@ class Session {
   Input& in_;
   std::array<LiveString, kSlots> strings_;
   std::array<LiveVector, kSlots> vectors_;
+  std::vector<orsel2_string> freed_strings_;
+  std::vector<orsel2_vector> freed_vectors_;
   std::size_t last_string_ = 0;
 };
 
