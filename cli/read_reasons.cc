@@ -10,7 +10,9 @@ std::optional<std::string> LoggedReason(const CallFailure& failure) {
   for (const LogEntry& entry : failure.entries()) {
     if (LevelRank(entry.level) < 0 || LevelRank(entry.level) > LevelRank("Error")) continue;
     std::string_view message = entry.message;
-    if (message.starts_with("The last message was repeated")) continue;
+    // A count of repeats names an earlier entry; the entry itself says what failed.
+    if (message.starts_with("The entry of ") && message.find(" was repeated ") != message.npos)
+      continue;
     if (message.starts_with(kCaught)) message.remove_prefix(kCaught.size());
     std::string reason(message.substr(0, message.find('\n')));
     // psqlODBC ends its first line with a ";" before the statement.

@@ -38,9 +38,11 @@ class LogFoldingTest : public ::testing::Test {
       return {};
     }
     static const std::regex kStamp(R"(^\[[^\]]*\] \[TID:\d+\] )");
+    static const std::regex kRepeatedAt(R"(^The entry of \d\d:\d\d:\d\d\.\d{3} )");
     std::vector<std::string> entries;
     for (const testing::ParsedEntry& entry : parsed->entries)
-      entries.push_back(std::regex_replace(entry.head, kStamp, "") + " " + entry.message);
+      entries.push_back(std::regex_replace(entry.head, kStamp, "") + " " +
+                        std::regex_replace(entry.message, kRepeatedAt, "The entry of T "));
     return entries;
   }
 
@@ -66,40 +68,50 @@ struct FoldCase {
 const std::string kLong1 = std::string(300, 'x') + "1";  // beyond what the table keeps whole
 const std::string kLong2 = std::string(300, 'x') + "2";
 
+// "T" stands for the time of day of the repeated entry, which the test cannot choose.
 const FoldCase kFoldCases[] = {
-    {"identical entries are counted; closing writes the count",
+    {"identical failures are counted; closing writes the count",
      {{0, kLogError, "boom", ""}, {1000, kLogError, "boom", ""}, {2500, kLogError, "boom", ""}},
      {"[Error] [Test::Fold] boom",
-      "[Error] [Test::Fold] The last message was repeated 2 times in 1.5 s: boom"}},
+      "[Error] [Test::Fold] The entry of T was repeated 2 times, from 1.0 s to 2.5 s after it: "
+      "boom"}},
     {"a single repeat",
      {{0, kLogCritical, "boom", ""}, {400, kLogCritical, "boom", ""}},
      {"[Critical] [Test::Fold] boom",
-      "[Critical] [Test::Fold] The last message was repeated once: boom"}},
-    {"interleaved keys of several threads still fold",
+      "[Critical] [Test::Fold] The entry of T was repeated once, 0.4 s after it: boom"}},
+    {"Debug and Information entries are written each time; the failures among them still fold",
      {{0, kLogError, "boom", ""},
-      {10, kLogDebug, "Connecting...", ""},
-      {20, kLogError, "boom", ""},
-      {30, kLogDebug, "Connecting...", ""},
-      {40, kLogError, "boom", ""},
-      {50, kLogDebug, "Connected.", ""}},
+      {100, kLogDebug, "Connecting...", ""},
+      {200, kLogError, "boom", ""},
+      {300, kLogDebug, "Connecting...", ""},
+      {400, kLogError, "boom", ""},
+      {500, kLogInformation, "Connected.", ""},
+      {600, kLogInformation, "Connected.", ""}},
      {"[Error] [Test::Fold] boom", "[Debug] [Test::Fold] Connecting...",
-      "[Debug] [Test::Fold] Connected.",
-      "[Error] [Test::Fold] The last message was repeated 2 times in 0.0 s: boom",
-      "[Debug] [Test::Fold] The last message was repeated once: Connecting..."}},
+      "[Debug] [Test::Fold] Connecting...", "[Information] [Test::Fold] Connected.",
+      "[Information] [Test::Fold] Connected.",
+      "[Error] [Test::Fold] The entry of T was repeated 2 times, from 0.2 s to 0.4 s after it: "
+      "boom"}},
+    {"warnings fold like errors",
+     {{0, kLogWarning, "slow", ""}, {100, kLogWarning, "slow", ""}},
+     {"[Warning] [Test::Fold] slow",
+      "[Warning] [Test::Fold] The entry of T was repeated once, 0.1 s after it: slow"}},
     {"the key again after its window: the count, then the entry, which opens a new window",
      {{0, kLogError, "boom", ""},
       {4000, kLogError, "boom", ""},
-      {9999, kLogError, "boom", ""},
+      {9900, kLogError, "boom", ""},
       {10000, kLogError, "boom", ""},
       {10001, kLogError, "boom", ""}},
      {"[Error] [Test::Fold] boom",
-      "[Error] [Test::Fold] The last message was repeated 2 times in 6.0 s: boom",
+      "[Error] [Test::Fold] The entry of T was repeated 2 times, from 4.0 s to 9.9 s after it: "
+      "boom",
       "[Error] [Test::Fold] boom",
-      "[Error] [Test::Fold] The last message was repeated once: boom"}},
+      "[Error] [Test::Fold] The entry of T was repeated once, 0.0 s after it: boom"}},
     {"any entry after the window ended writes the count first",
-     {{0, kLogError, "boom", ""}, {3000, kLogError, "boom", ""}, {12000, kLogWarning, "other", ""}},
-     {"[Error] [Test::Fold] boom", "[Error] [Test::Fold] The last message was repeated once: boom",
-      "[Warning] [Test::Fold] other"}},
+     {{0, kLogError, "boom", ""}, {3000, kLogError, "boom", ""}, {12000, kLogDebug, "other", ""}},
+     {"[Error] [Test::Fold] boom",
+      "[Error] [Test::Fold] The entry of T was repeated once, 3.0 s after it: boom",
+      "[Debug] [Test::Fold] other"}},
     {"another detail or level is another key",
      {{0, kLogError, "boom", "Tank1"},
       {1, kLogError, "boom", "Tank2"},
@@ -107,15 +119,16 @@ const FoldCase kFoldCases[] = {
       {3, kLogError, "boom", "Tank1"}},
      {"[Error] [Test::Fold] [Tank1] boom", "[Error] [Test::Fold] [Tank2] boom",
       "[Warning] [Test::Fold] [Tank1] boom",
-      "[Error] [Test::Fold] [Tank1] The last message was repeated once: boom"}},
+      "[Error] [Test::Fold] [Tank1] The entry of T was repeated once, 0.0 s after it: boom"}},
     {"long messages differing only at their end are two keys; the count quotes the beginning",
      {{0, kLogError, kLong1, ""}, {1, kLogError, kLong2, ""}, {2, kLogError, kLong1, ""}},
      {"[Error] [Test::Fold] " + kLong1, "[Error] [Test::Fold] " + kLong2,
-      "[Error] [Test::Fold] The last message was repeated once: " + std::string(80, 'x') + "…"}},
+      "[Error] [Test::Fold] The entry of T was repeated once, 0.0 s after it: " +
+          std::string(80, 'x') + "…"}},
     {"a message of several lines is quoted by its first",
      {{0, kLogError, "failed:\nno route", ""}, {1, kLogError, "failed:\nno route", ""}},
      {"[Error] [Test::Fold] failed:\nno route",
-      "[Error] [Test::Fold] The last message was repeated once: failed:…"}},
+      "[Error] [Test::Fold] The entry of T was repeated once, 0.0 s after it: failed:…"}},
 };
 
 void PrintTo(const FoldCase& c, std::ostream* out) { *out << c.name; }
@@ -138,11 +151,28 @@ TEST_F(LogFoldingTest, TableKeepsTheMostRecentKeys) {
   Log(41, kLogError, "k32");  // still kept
   std::vector<std::string> expected{"[Error] [Test::Fold] k0"};
   for (int k = 1; k <= 31; ++k) expected.push_back("[Error] [Test::Fold] k" + std::to_string(k));
-  expected.push_back("[Error] [Test::Fold] The last message was repeated once: k0");
+  expected.push_back("[Error] [Test::Fold] The entry of T was repeated once, 0.0 s after it: k0");
   expected.push_back("[Error] [Test::Fold] k32");
   expected.push_back("[Error] [Test::Fold] k0");
-  expected.push_back("[Error] [Test::Fold] The last message was repeated once: k32");
+  expected.push_back("[Error] [Test::Fold] The entry of T was repeated once, 0.0 s after it: k32");
   EXPECT_EQ(EntriesAfterClose(), expected);
+}
+
+// The count may be written long after the entry it repeats, below others: it names that entry by
+// the time in its stamp.
+TEST_F(LogFoldingTest, CountNamesTheTimeOfTheRepeatedEntry) {
+  Log(0, kLogError, "boom");
+  Log(500, kLogError, "boom");
+  Log(600, kLogDebug, "between");
+  const std::string path = log_->LogFilePath();
+  log_.reset();
+  const std::optional<testing::ParsedLog> parsed = testing::ParseWholeLog(testing::ReadFile(path));
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->entries.size(), 3u);
+  // "[2024-10-03 14:05:09.042+02:00] ...": the time of day is at 12, 12 characters long.
+  const std::string written_at = parsed->entries[0].head.substr(12, 12);
+  EXPECT_EQ(parsed->entries[2].message,
+            "The entry of " + written_at + " was repeated once, 0.5 s after it: boom");
 }
 
 // Every entry is accounted for: written once, plus the counts of its summaries.
@@ -163,7 +193,7 @@ TEST_F(LogFoldingTest, ConcurrentRepeatsAreCountedExactly) {
   for (std::thread& thread : threads) thread.join();
   std::map<std::string, int> seen;
   static const std::regex kSummary(
-      R"(The last message was repeated (once|(\d+) times in [\d.]+ s): (.*))");
+      R"(The entry of T was repeated (once, [\d.]+ s|(\d+) times, from [\d.]+ s to [\d.]+ s) after it: (.*))");
   for (const std::string& entry : EntriesAfterClose()) {
     const std::string message = entry.substr(entry.find("] ", entry.find("[Test::Fold]")) + 2);
     std::smatch match;

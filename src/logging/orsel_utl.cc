@@ -69,7 +69,7 @@ void OrselUtl::FlushRepeatCounts() noexcept {
     std::vector<RepeatSummary> due;
     std::lock_guard<std::mutex> lock(mutex_);
     folder_.Flush(due);
-    Write(due);
+    Write(StampNow(), due);
   } catch (...) {
     // Counts that cannot be written are lost.
   }
@@ -81,9 +81,11 @@ void OrselUtl::Log(std::int32_t level, std::string_view message, std::string_vie
   try {
     std::vector<RepeatSummary> due;
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool write = folder_.Offer(level, message, context, detail, clock_(), due);
-    Write(due);
-    if (write) Write(level, message, context, detail);
+    // One stamp for the entry and the counts written just before it, so that times never go back.
+    const LogStamp stamp = StampNow();
+    const bool write = folder_.Offer(level, message, context, detail, clock_(), stamp, due);
+    Write(stamp, due);
+    if (write) Write(stamp, level, message, context, detail);
   } catch (...) {
     // Dropped: the caller may be handling an error of its own and must not get another.
   }
@@ -94,20 +96,20 @@ std::string OrselUtl::LogRefusal() const {
   return refusal_;
 }
 
-void OrselUtl::Write(std::int32_t level, std::string_view message, std::string_view context,
-                     std::string_view detail) {
+void OrselUtl::Write(const LogStamp& stamp, std::int32_t level, std::string_view message,
+                     std::string_view context, std::string_view detail) {
   LogAppendResult result = AppendLogEntry(
       SizeLimit(), log_path_,
-      FormatLogEntry(StampNow(), level, message, context, detail, EntrySizeLimit(SizeLimit())));
+      FormatLogEntry(stamp, level, message, context, detail, EntrySizeLimit(SizeLimit())));
   // Once per refusal, not per entry: a host that goes on calling would flood its own output.
   if (!result.refusal.empty() && result.refusal != refusal_)
     std::fprintf(stderr, "Dalvex: %s\n", result.refusal.c_str());
   refusal_ = std::move(result.refusal);
 }
 
-void OrselUtl::Write(const std::vector<RepeatSummary>& summaries) {
+void OrselUtl::Write(const LogStamp& stamp, const std::vector<RepeatSummary>& summaries) {
   for (const RepeatSummary& summary : summaries)
-    Write(summary.level, summary.message, summary.context, summary.detail);
+    Write(stamp, summary.level, summary.message, summary.context, summary.detail);
 }
 
 }  // namespace dalvex

@@ -23,7 +23,7 @@ using MonotonicClock = std::function<std::int64_t()>;
 // Writes the entries of one data source to "<data folder>/Dalvex_<name>.log", one whole entry
 // per write, serialised by its own mutex and, against other loggers of the file in any process,
 // by the file's lock (AppendLogEntry). The file is opened and closed for every entry and rotated
-// to ".bak" when it has grown past the size limit. Entries repeated within a few seconds are
+// to ".bak" when it has grown past the size limit. Failures repeated within a few seconds are
 // folded into a count (RepeatFolder), and an entry longer than the size limit (but at least
 // kSmallestEntryLimit) is cut. Log is safe on any thread; the setters are meant to run once,
 // after the configuration has been read.
@@ -75,10 +75,10 @@ class OrselUtl : public ILogger {
 
  private:
   // Writes one entry, cut to the size limit; mutex_ is held.
-  void Write(std::int32_t level, std::string_view message, std::string_view context,
-             std::string_view detail);
+  void Write(const LogStamp& stamp, std::int32_t level, std::string_view message,
+             std::string_view context, std::string_view detail);
   // Writes the summaries, oldest first; mutex_ is held.
-  void Write(const std::vector<RepeatSummary>& summaries);
+  void Write(const LogStamp& stamp, const std::vector<RepeatSummary>& summaries);
 
   const std::string data_source_;
   std::string configuration_path_;  // set once in the constructor

@@ -21,6 +21,12 @@ std::string Quote(std::string_view start, std::size_t full_size) {
   return quoted.size() == full_size ? std::string(quoted) : fmt::format("{}…", quoted);
 }
 
+// "14:05:09.042": enough to find the entry, which is written at that time with its date.
+std::string TimeOfDay(const LogStamp& stamp) {
+  return fmt::format("{:02}:{:02}:{:02}.{:03}", stamp.local.tm_hour, stamp.local.tm_min,
+                     stamp.local.tm_sec, stamp.milliseconds);
+}
+
 }  // namespace
 
 template <typename Pick>
@@ -32,21 +38,28 @@ void RepeatFolder::TakeCounts(Pick pick, std::vector<RepeatSummary>& due) {
             [](const Slot* a, const Slot* b) { return a->first_folded < b->first_folded; });
   for (Slot* slot : taken) {
     const std::string quote = Quote(slot->key.message_start, slot->key.message_size);
+    const auto after = [&](std::int64_t at) {
+      return static_cast<double>(at - slot->written) / 1000.0;
+    };
     std::string text =
         slot->folded == 1
-            ? fmt::format("The last message was repeated once: {}", quote)
-            : fmt::format("The last message was repeated {} times in {:.1f} s: {}", slot->folded,
-                          static_cast<double>(slot->last_folded - slot->first_folded) / 1000.0,
-                          quote);
+            ? fmt::format("The entry of {} was repeated once, {:.1f} s after it: {}",
+                          slot->written_at, after(slot->first_folded), quote)
+            : fmt::format(
+                  "The entry of {} was repeated {} times, from {:.1f} s to {:.1f} s after "
+                  "it: {}",
+                  slot->written_at, slot->folded, after(slot->first_folded),
+                  after(slot->last_folded), quote);
     due.push_back({slot->key.level, std::move(text), slot->key.context, slot->key.detail});
     slot->folded = 0;  // only once it is safely in `due`
   }
 }
 
 bool RepeatFolder::Offer(std::int32_t level, std::string_view message, std::string_view context,
-                         std::string_view detail, std::int64_t now,
+                         std::string_view detail, std::int64_t now, const LogStamp& stamp,
                          std::vector<RepeatSummary>& due) {
   TakeCounts([now](const Slot& slot) { return now - slot.written >= kWindowMilliseconds; }, due);
+  if (level > kLeastSevereFolded) return true;
   if (context.size() + detail.size() > kLongestFoldedNames) return true;
 
   const std::size_t hash = std::hash<std::string_view>()(message);
@@ -59,6 +72,7 @@ bool RepeatFolder::Offer(std::int32_t level, std::string_view message, std::stri
     slot.last_use = ++uses_;
     if (now - slot.written >= kWindowMilliseconds) {
       slot.written = now;  // its count went out above
+      slot.written_at = TimeOfDay(stamp);
       return true;
     }
     if (slot.folded++ == 0) slot.first_folded = now;
@@ -68,7 +82,7 @@ bool RepeatFolder::Offer(std::int32_t level, std::string_view message, std::stri
 
   Slot fresh{Key{level, std::string(context), std::string(detail), message.size(), hash,
                  std::string(start)},
-             now};
+             now, TimeOfDay(stamp)};
   fresh.last_use = ++uses_;
   if (slots_.size() < kKeptKeys) {
     slots_.push_back(std::move(fresh));

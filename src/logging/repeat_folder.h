@@ -1,5 +1,5 @@
-// Folding repeated log entries into a count, so that a flood of one failure cannot push its
-// cause out of the log.
+// Folding repeated failures into a count, so that a flood of one failure cannot push its cause
+// out of the log.
 #pragma once
 
 #include <cstddef>
@@ -8,21 +8,28 @@
 #include <string_view>
 #include <vector>
 
+#include "logging/ilogger.h"
+#include "logging/log_entry.h"
+
 namespace dalvex {
 
 // An entry a logger writes in place of the entries it folded.
 struct RepeatSummary {
   std::int32_t level;
-  std::string message;  // "The last message was repeated 3 times in 4.2 s: Connecting..."
+  // "The entry of 14:05:09.042 was repeated 3 times, from 0.5 s to 4.7 s after it: boom"
+  std::string message;
   std::string context;
   std::string detail;
 };
 
-// Decides which entries of one logger to write and which to count. An entry equal to one written
-// less than kWindowMilliseconds before (same level, message, context and detail) is counted, not
-// written. Each count comes back once as a summary with the key's level, context and detail:
-// from the first Offer after its window has ended (whichever key that offers), when its key
-// makes room for a newer one in the table of kKeptKeys, and from Flush.
+// Decides which entries of one logger to write and which to count. Only failures are folded
+// (levels up to kLogWarning): a flood is a failure, while Debug and Information entries, each
+// statement sent among them, are what an administrator reads one by one and in order. A failure
+// equal to one written less than kWindowMilliseconds before (same level, message, context and
+// detail) is counted, not written. Each count comes back once as a summary with the key's level,
+// context and detail, naming the time of the entry that was repeated, since other entries may
+// stand between the two: from the first Offer after its window has ended (whichever entry that
+// offers), when its key makes room for a newer one in the table of kKeptKeys, and from Flush.
 //
 // Memory stays bounded: the table keeps a message of more than kKeptMessageBytes as its length,
 // its hash and its beginning, and entries whose context and detail together are longer than
@@ -33,11 +40,14 @@ class RepeatFolder {
   static constexpr std::size_t kKeptKeys = 32;
   static constexpr std::size_t kKeptMessageBytes = 256;
   static constexpr std::size_t kLongestFoldedNames = 1024;
+  static constexpr std::int32_t kLeastSevereFolded = kLogWarning;
 
-  // Whether to write the entry offered at `now` (milliseconds on a clock that never goes back).
-  // The summaries that are due are appended to `due`, oldest first, to be written before it.
+  // Whether to write the entry offered at `now` (milliseconds on a clock that never goes back),
+  // whose stamp, if written, is `stamp`. The summaries that are due are appended to `due`,
+  // oldest first, to be written before it.
   bool Offer(std::int32_t level, std::string_view message, std::string_view context,
-             std::string_view detail, std::int64_t now, std::vector<RepeatSummary>& due);
+             std::string_view detail, std::int64_t now, const LogStamp& stamp,
+             std::vector<RepeatSummary>& due);
 
   // Appends the summaries of all counts not yet written to `due` and forgets every key.
   void Flush(std::vector<RepeatSummary>& due);
@@ -53,7 +63,8 @@ class RepeatFolder {
   };
   struct Slot {
     Key key;
-    std::int64_t written;  // when the entry that opened the window was written
+    std::int64_t written;    // when the entry that opened the window was written
+    std::string written_at;  // its local time of day, "14:05:09.042"
     std::int64_t folded = 0;
     std::int64_t first_folded = 0;
     std::int64_t last_folded = 0;

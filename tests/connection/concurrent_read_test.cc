@@ -2,9 +2,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
+#include <vector>
 
 #include "connection_test_support.h"
+#include "platform/thread_id.h"
 
 namespace dalvex::testing {
 namespace {
@@ -52,6 +55,47 @@ TEST_P(ConcurrentReadTest, ThreadsSharingASmallPoolEachGetTheirOwnResults) {
   }
   for (std::thread& thread : threads) thread.join();
   for (const LogEntry& entry : source.Log()) EXPECT_NE(entry.level, "Error") << entry.message;
+}
+
+// At Debug every statement of every call is in the log, under the thread that sent it, however
+// alike the statements and however close together.
+TEST_P(ConcurrentReadTest, EightThreadsAtDebugLeaveEveryStatementUnderTheirOwnThreadId) {
+  db_->Execute({R"(CREATE TABLE "T1" ("TIME" TIMESTAMP, "V" FLOAT))",
+                fmt::format(R"(INSERT INTO "T1" VALUES ('{}', 1))", UtcText(kT0))});
+  DataSource source(*db_);
+  source.Set("Tables", "T1");
+  source.Set("DatabaseConnectionPoolSize", "2");
+  ASSERT_EQ(source.Open(), ORSEL2_OK);
+  const orsel2_tag tag = source.Tag("T1", "V");
+  const auto statements = [&] {
+    std::map<std::uint64_t, int> by_thread;
+    for (const LogEntry& entry : source.Log())
+      if (entry.message.find("Executing query: ") != std::string::npos)
+        ++by_thread[entry.thread_id];
+    return by_thread;
+  };
+  source.ClearLog();
+  ASSERT_EQ(source.ReadCurrent({tag}), Row{F(1)});
+  const std::map<std::uint64_t, int> one_read = statements();
+  ASSERT_EQ(one_read.size(), 1u);
+  const int per_read = one_read.begin()->second;
+
+  constexpr int kThreads = 8;
+  constexpr int kReads = 5;
+  source.ClearLog();
+  std::vector<std::uint64_t> thread_ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      thread_ids[t] = platform::CurrentThreadId();
+      for (int i = 0; i < kReads; ++i) EXPECT_EQ(source.ReadCurrent({tag}), Row{F(1)});
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::map<std::uint64_t, int> expected;
+  for (const std::uint64_t id : thread_ids) expected[id] = kReads * per_read;
+  EXPECT_EQ(statements(), expected);
+  EXPECT_EQ(source.Messages("The entry of "), std::vector<std::string>{});
 }
 
 }  // namespace

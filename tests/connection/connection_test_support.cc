@@ -86,7 +86,7 @@ std::vector<LogEntry> ParseLog(const std::string& text) {
   // "[2024-10-03 14:05:09.042+02:00] [TID:5124] [Debug] [context] [detail]" on a line of its
   // own, then the message, then an empty line.
   static const std::regex kHead(
-      R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d\] \[TID:\d+\] \[(\w+)\])"
+      R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d\] \[TID:(\d+)\] \[(\w+)\])"
       R"((?: \[([^\n]*?)\])?(?: \[(NodeName:[^\n]*)\])?)");
   struct Head {
     std::size_t start, body;
@@ -99,7 +99,8 @@ std::vector<LogEntry> ParseLog(const std::string& text) {
     std::smatch match;
     const std::string current = text.substr(line, end - line);
     if (std::regex_match(current, match, kHead)) {
-      heads.push_back({line, end + 1, {match[1], match[2], match[3], ""}});
+      heads.push_back(
+          {line, end + 1, {match[2], match[3], match[4], "", std::stoull(match[1].str())}});
     }
     line = end + 1;
   }

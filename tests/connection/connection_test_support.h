@@ -53,6 +53,7 @@ struct LogEntry {
   std::string context;  // empty when the entry has none
   std::string detail;   // e.g. "NodeName:Tank"
   std::string message;
+  std::uint64_t thread_id = 0;  // after "TID:"
 };
 std::vector<LogEntry> ParseLog(const std::string& text);
 

@@ -102,6 +102,24 @@ TEST_P(FailedReadTest, VanishedTableFailsWithTheDriversTextAndLeavesTheResults) 
   EXPECT_EQ(source_->ReadCurrent({tag_}), Row{F(4)});
 }
 
+// The session that saw the failure is closed, so the next call connects again: an administrator
+// reading the log at Debug finds that connect where it happened, before the statement it was for.
+TEST_P(FailedReadTest, ReconnectAfterAFailureStandsBeforeTheNextStatement) {
+  db_->Execute({R"(DROP TABLE "Gone")"});
+  orsel2_vector values = nullptr;
+  ASSERT_EQ(orsel2_connectionReadCurrentData(source_->connection(), &tag_, 1, &values),
+            ORSEL2_FAILED);
+  source_->ClearLog();
+  Create();
+  ASSERT_EQ(source_->Write({tag_}, kT0, {F(5)}), ORSEL2_OK);
+  std::vector<std::string> seen;
+  for (const LogEntry& entry : source_->Log()) {
+    if (entry.message == "Connecting..." || entry.message.starts_with("Executing query: INSERT"))
+      seen.push_back(entry.message.substr(0, 23));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"Connecting...", "Executing query: INSERT"}));
+}
+
 TEST_P(FailedReadTest, NullTagInTheArrayIsAnInvalidArgumentBeforeAnyWork) {
   const orsel2_tag tags[] = {tag_, nullptr};
   const VectorPtr values = MakeVector({F(1), F(2)});

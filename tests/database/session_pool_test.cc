@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "common/orsel_error.h"
@@ -35,16 +36,22 @@ class PoolTest : public ::testing::Test {
     utl_.FlushRepeatCounts();
     const std::string log = Log();
     int logged = Occurrences(log, head + "\n" + message + "\n");
-    // "once: <quote>" or "<N> times in <M> s: <quote>"; a long message is quoted by its start.
-    const std::string count = head + "\nThe last message was repeated ";
-    for (std::size_t at = log.find(count); at != std::string::npos; at = log.find(count, at + 1)) {
-      const std::size_t start = at + count.size();
+    // "The entry of 14:05:09.042 was repeated once, 0.5 s after it: <quote>" or "… repeated
+    // <N> times, from …: <quote>"; a long message is quoted by its start.
+    static const std::regex kCount(
+        R"(The entry of [\d:.]+ was repeated (once|(\d+) times), [^:]*after it: (.*))");
+    const std::string at_head = head + "\n";
+    for (std::size_t at = log.find(at_head); at != std::string::npos;
+         at = log.find(at_head, at + 1)) {
+      const std::size_t start = at + at_head.size();
       const std::string line = log.substr(start, log.find('\n', start) - start);
-      std::string quote = line.substr(line.find(": ") + 2);
+      std::smatch match;
+      if (!std::regex_match(line, match, kCount)) continue;
+      std::string quote = match[3];
       const bool cut = quote.ends_with("…");
       if (cut) quote.resize(quote.size() - std::string_view("…").size());
       if (cut ? message.starts_with(quote) : message == quote)
-        logged += line.starts_with("once") ? 1 : std::stoi(line);
+        logged += match[2].matched ? std::stoi(match[2]) : 1;
     }
     return logged;
   }
