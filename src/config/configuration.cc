@@ -278,7 +278,6 @@ void Configuration::Load(bool apply_log_limits) {
   const tinyxml2::XMLElement* root = document.FirstChildElement("settings");
   SettingLines lines;
   const SettingsMap settings = ReadSettings(root, lines);
-  Log(kLogInformation, DumpSettings(settings), kContext);
   const auto line_of = [&](std::string_view key) {
     const auto it = lines.find(key);
     return it == lines.end() ? 0 : it->second;
@@ -286,17 +285,8 @@ void Configuration::Load(bool apply_log_limits) {
   const auto warn = [&](std::string_view key, std::string message) {
     Warn(key, line_of(key), std::move(message));
   };
-  // A misspelt key would otherwise leave its setting at the default without a word.
-  for (const auto& [key, value] : settings)
-    if (!IsKnownKey(key)) warn(key, UnknownKeyMessage(key));
-
-  const auto take_text = [&](std::string_view key, std::string& field) {
-    if (const std::string* value = Find(settings, key)) field = *value;
-  };
-  const auto take_int32 = [&](std::string_view key, std::int32_t& field) {
-    if (const std::string* value = Find(settings, key)) field = ParseLenientInt32(*value);
-  };
-
+  // The log's own settings come first: what is wrong with them is written at the default level,
+  // before the dump, and from the dump on only what the configured level admits is written.
   if (const std::string* value = Find(settings, "LogFileSize")) {
     if (const std::optional<std::int64_t> bytes = WholeNumber(*value)) {
       log_file_size_ = *bytes;
@@ -308,21 +298,39 @@ void Configuration::Load(bool apply_log_limits) {
     }
   }
   if (const std::string* value = Find(settings, "LogLevel")) {
-    const std::optional<std::int64_t> level = WholeNumber(*value);
-    if (!level || *level < std::numeric_limits<std::int32_t>::min() ||
-        *level > std::numeric_limits<std::int32_t>::max()) {
-      warn("LogLevel", fmt::format("LogLevel \"{}\" is not a number; the default {} ({}) is used.",
-                                   *value, kDefaultLogLevel, kLevelNames[kDefaultLogLevel]));
-    } else {
-      log_level_ = static_cast<std::int32_t>(*level);
-      if (log_level_ < kLogCritical || log_level_ > kLogDebug) {
-        warn("LogLevel",
-             fmt::format(
-                 "LogLevel {} is not a level from 0 (Critical) to 4 (Debug); {}.", log_level_,
-                 log_level_ < kLogCritical ? "nothing is logged" : "every entry is logged"));
-      }
+    // Read like every other number: a file that has always logged Critical entries for a
+    // mistyped level keeps doing so.
+    log_level_ = ParseLenientInt32(*value);
+    const std::string reading =
+        log_level_ < kLogCritical ? fmt::format("{}: nothing is logged", log_level_)
+        : log_level_ > kLogDebug
+            ? fmt::format("{}: every entry is logged", log_level_)
+            : fmt::format("{} ({})", log_level_, kLevelNames[static_cast<std::size_t>(log_level_)]);
+    if (!WholeNumber(*value)) {
+      warn("LogLevel",
+           fmt::format("LogLevel \"{}\" is not a whole number; it reads as {}.", *value, reading));
+    } else if (log_level_ < kLogCritical || log_level_ > kLogDebug) {
+      warn("LogLevel",
+           fmt::format("LogLevel {} is not a level from 0 (Critical) to 4 (Debug); {}.", log_level_,
+                       log_level_ < kLogCritical ? "nothing is logged" : "every entry is logged"));
     }
   }
+  Log(kLogInformation, DumpSettings(settings), kContext);
+  if (apply_log_limits) {
+    utl_.SetSizeLimit(log_file_size_);
+    utl_.SetLogLevel(log_level_);
+  }
+  // A misspelt key would otherwise leave its setting at the default without a word.
+  for (const auto& [key, value] : settings)
+    if (!IsKnownKey(key)) warn(key, UnknownKeyMessage(key));
+
+  const auto take_text = [&](std::string_view key, std::string& field) {
+    if (const std::string* value = Find(settings, key)) field = *value;
+  };
+  const auto take_int32 = [&](std::string_view key, std::int32_t& field) {
+    if (const std::string* value = Find(settings, key)) field = ParseLenientInt32(*value);
+  };
+
   take_text("DSN", dsn_);
   if (const std::string* stored = Find(settings, kCredentialsKey)) {
     std::string user_name, password, check_word;
@@ -421,11 +429,10 @@ void Configuration::Load(bool apply_log_limits) {
     });
   }
   take_text("Tables", tables_);
-
-  // Only now: everything logged while reading the file used the defaults.
-  if (!apply_log_limits) return;
-  utl_.SetSizeLimit(log_file_size_);
-  utl_.SetLogLevel(log_level_);
+  // The log's settings are read first; whoever reads the problems reads them down the file.
+  std::stable_sort(
+      setting_problems_.begin(), setting_problems_.end(),
+      [](const SettingProblem& a, const SettingProblem& b) { return a.line < b.line; });
 }
 
 void Configuration::Save() {

@@ -258,7 +258,7 @@ TEST_F(CheckTest, JsonIsPrintedWhateverHappens) {
   plant_.WriteConfiguration("NoDatabase", R"(<?xml version="1.0"?>
 <settings>
   <setting key="DSN" value="DSN=DalvexNoSuchDsn"/>
-  <setting key="LogLevel" value="verbose"/>
+  <setting key="LogLevel" value="4 = Debug"/>
 </settings>
 )");
   ProcessResult result = plant_.Cli({"check", "NoDatabase", "--json"});
@@ -271,7 +271,7 @@ TEST_F(CheckTest, JsonIsPrintedWhateverHappens) {
             std::string::npos)
       << check.dump(2);
   EXPECT_EQ(check["settings"], Json::parse(R"([{"Line": 4, "Key": "LogLevel",
-      "Warning": "LogLevel \"verbose\" is not a number; the default 4 (Debug) is used."}])"));
+      "Warning": "LogLevel \"4 = Debug\" is not a whole number; it reads as 4 (Debug)."}])"));
 
   // No such data source: said as JSON too, and nothing is created.
   result = plant_.Cli({"check", "Boilerr", "--json"});

@@ -1,5 +1,6 @@
 #include "config/configuration.h"
 
+#include <fmt/format.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -236,9 +237,12 @@ TEST_F(ConfigurationTest, SettingValues) {
       {R"(<setting key="QueryTimeout" value="99999999999"/>)", timeout, "20"},
       {R"(<setting key="LogFileSize" value="99999999999"/>)",
        [](const Configuration& c) { return std::to_string(c.LogFileSize()); }, "99999999999"},
-      // A level or size that is no number keeps the default (with a warning, below).
+      // A level reads like the other numbers: its leading digits, none giving 0 (with a
+      // warning, below); a size that is no number keeps the default.
       {R"(<setting key="LogLevel" value="abc"/>)",
-       [](const Configuration& c) { return std::to_string(c.LogLevel()); }, "4"},
+       [](const Configuration& c) { return std::to_string(c.LogLevel()); }, "0"},
+      {R"(<setting key="LogLevel" value="2abc"/>)",
+       [](const Configuration& c) { return std::to_string(c.LogLevel()); }, "2"},
       {R"(<setting key="LogLevel" value=" 2 "/>)",
        [](const Configuration& c) { return std::to_string(c.LogLevel()); }, "2"},
       {R"(<setting key="LogFileSize" value="1MB"/>)",
@@ -319,7 +323,9 @@ TEST_F(ConfigurationTest, SettingsThatAreNotUsedAsWrittenAreNamedWithTheirLines)
        "postgresql, mysql, oracle, access, mssql, teradata); the dialect standard is used."},
       {R"(<setting key="SqlDialect" value="PostgreSQL"/>)", ""},
       {R"(<setting key="LogLevel" value="verbose"/>)",
-       "LogLevel \"verbose\" is not a number; the default 4 (Debug) is used."},
+       "LogLevel \"verbose\" is not a whole number; it reads as 0 (Critical)."},
+      {R"(<setting key="LogLevel" value="-2x"/>)",
+       "LogLevel \"-2x\" is not a whole number; it reads as -2: nothing is logged."},
       {R"(<setting key="LogLevel" value="7"/>)",
        "LogLevel 7 is not a level from 0 (Critical) to 4 (Debug); every entry is logged."},
       {R"(<setting key="LogLevel" value="-1"/>)",
@@ -387,10 +393,10 @@ TEST_F(ConfigurationTest, AProblemOfARepeatedKeyHasTheLineOfTheLastOne) {
   EXPECT_EQ(configuration.SettingProblems()[0].line, 4);
   EXPECT_EQ(configuration.SettingProblems()[1].key, "LogLevel");
   EXPECT_EQ(configuration.SettingProblems()[1].line, 5);
-  EXPECT_EQ(configuration.LogLevel(), 4);
+  EXPECT_EQ(configuration.LogLevel(), 0);
 }
 
-TEST_F(ConfigurationTest, LogLimitsFromTheFileApplyOnlyAfterLoading) {
+TEST_F(ConfigurationTest, LogLimitsFromTheFileApplyFromTheSettingsDumpOn) {
   WriteConfiguration("Quiet", SettingsFile(R"(<setting key="LogLevel" value="2"/>
       <setting key="LogFileSize" value="12345"/>)"));
   Configuration configuration("Quiet");
@@ -402,6 +408,43 @@ TEST_F(ConfigurationTest, LogLimitsFromTheFileApplyOnlyAfterLoading) {
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("after loading"), std::string::npos);
+}
+
+// What is wrong with LogLevel or LogFileSize is written before the settings dump, at the default
+// level; from the dump on, the configured level decides, so -1 leaves nothing after the dump.
+TEST_F(ConfigurationTest, LogSettingWarningsComeBeforeTheDumpAndTheLevelHoldsFromIt) {
+  const struct {
+    const char* level;
+    const char* warning;
+    bool critical_after;  // whether a Critical entry after loading is written
+  } cases[] = {
+      {"-1", "LogLevel -1 is not a level from 0 (Critical) to 4 (Debug); nothing is logged.",
+       false},
+      {"abc", "LogLevel \"abc\" is not a whole number; it reads as 0 (Critical).", true},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const std::string name = "Order" + std::to_string(index++);
+    WriteConfiguration(name, SettingsFile(fmt::format(R"(<setting key="LogLevel" value="{}"/>
+<setting key="LogFileSize" value="1MB"/>
+<setting key="Colour" value="red"/>)",
+                                                      c.level)));
+    Configuration configuration(name);
+    configuration.Log(kLogCritical, "after loading", "Test");
+    const std::string log = LogOf(name);
+    const std::size_t warning = log.find(std::string("\n") + c.warning + "\n");
+    const std::size_t size_warning = log.find("LogFileSize \"1MB\" is not a number of bytes");
+    const std::size_t dump = log.find("\nConfiguration file opened\n");
+    ASSERT_NE(warning, std::string::npos) << c.level << "\n" << log;
+    ASSERT_NE(size_warning, std::string::npos) << c.level << "\n" << log;
+    ASSERT_NE(dump, std::string::npos) << c.level << "\n" << log;
+    EXPECT_LT(warning, dump) << log;
+    EXPECT_LT(size_warning, dump) << log;
+    // A Warning after the dump is below both levels.
+    EXPECT_EQ(log.find("The setting Colour is not known"), std::string::npos) << log;
+    EXPECT_EQ(log.find("after loading") != std::string::npos, c.critical_after) << log;
+    ASSERT_EQ(configuration.SettingProblems().size(), 3u);
+  }
 }
 
 TEST_F(ConfigurationTest, RootOtherThanSettingsGivesTheDefaults) {
