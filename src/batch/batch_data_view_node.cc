@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "batch/batch_data_view_tags.h"
@@ -34,7 +36,16 @@ class LatestBatchPlacement final : public RowPlacement {
   LatestBatchPlacement(ValueMatrix& rows, std::size_t position)
       : rows_(rows), position_(position) {}
   std::size_t ColumnsNeeded() const override { return 2; }
-  void Begin(ResultSet&) override {}
+  // When the view records a change in the period, the series is one of texts: the time points
+  // before the first change hold the batch current at the start, or the empty text when there
+  // was none. Without a change, each point repeats what the start found, whatever it was.
+  void Begin(ResultSet& result) override {
+    if (result.IsEOF()) return;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+      OrselValue& element = rows_.at(i)->elements.at(position_);
+      if (!std::holds_alternative<std::string>(element)) element = std::string();
+    }
+  }
   void Place(ResultSet& result, std::size_t sample) override {
     rows_.at(sample)->elements.at(position_) = ReadFieldText(result, 1);
   }

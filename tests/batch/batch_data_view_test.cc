@@ -160,7 +160,16 @@ TEST_P(BatchDataViewTest, HistoricalFilterValuesTakeEveryChangeUpToEachTimePoint
        10,
        3,
        {S("B0"), S("B3"), S("B3")}},
-      {"nothing before the start", {{"B1", 115}}, 100, 10, 3, {kNull, kNull, S("B1")}},
+      // Once the range holds a change, every point is a text: the empty one before it.
+      {"nothing before the start", {{"B1", 115}}, 100, 10, 3, {S(""), S(""), S("B1")}},
+      {"a change only after the last point, within the period",
+       {{"B1", 125}},
+       100,
+       10,
+       3,
+       {S(""), S(""), S("")}},
+      // Without a change in the range, every point repeats what the start found: nothing.
+      {"nothing up to the end", {{"B1", 200}}, 100, 10, 3, {kNull, kNull, kNull}},
       // Another unit's records, one at the same time as the last change of an interval, which
       // the server's sampling must not take for it.
       {"other units", {{"B0", 90}, {"B1", 105}}, 100, 10, 3, {S("B0"), S("B1"), S("B1")}},

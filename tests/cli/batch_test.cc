@@ -183,8 +183,8 @@ TEST_F(BatchTest, FilterTagsGiveEachUnitsLatestBatch) {
       // B2403-01 starts at 00:10 and records at 00:15; R2's first record is at 00:40.
       {"before the first record",
        {"--from", "2024-03-01 00:00", "--step", "20m", "--count", "2"},
-       "2024-03-01 00:00:00,,\n"
-       "2024-03-01 00:20:00,B2403-01,\n"},
+       "2024-03-01 00:00:00,\"\",\"\"\n"
+       "2024-03-01 00:20:00,B2403-01,\"\"\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = {"history", "DemoPlant"};
