@@ -1,7 +1,9 @@
 /*
  * orsel2.h: the interface through which a host drives the Dalvex data-source plug-in.
  *
- * 1. Every function returns one of the ORSEL2_* result codes as an unsigned 32-bit integer:
+ * 1. Every orsel2_* function returns one of the ORSEL2_* result codes as an unsigned 32-bit
+ *    integer (UpdateODBCConfigurationW, the entry point for configuration tools, returns
+ *    nothing):
  *      ORSEL2_OK (0)                 success
  *      ORSEL2_FAILED (1)             the element holds another kind of value, or the work failed
  *                                    (the cause is in the data source's log)
@@ -180,7 +182,10 @@ ORSEL2_API orsel2_result orsel2_connectionWriteDiscreteData(orsel2_connection co
                                                             const orsel2_tag* tags, uint32_t count,
                                                             const char* batch, int32_t time,
                                                             const orsel2_vector* series);
-/* Batches of a batch node active between from and to (a vector of batch names). */
+/* Batches of a batch node active between from and to: one text element per batch, the batch
+ * name, a NUL byte, its start, a NUL byte and its stop, the times as decimal seconds since 1970
+ * (-1 where the row holds no time, as the stop of a batch still running), e.g.
+ * "B2403-01\0" "1709251800\0" "-1". Use the byte length that orsel2_stringCopy reports. */
 ORSEL2_API orsel2_result orsel2_nodeGetActiveBatches(orsel2_node node, int32_t from, int32_t to,
                                                      orsel2_vector* batches);
 /* Start and stop of a batch; 4294967295 where the node knows no time. */

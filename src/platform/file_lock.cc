@@ -25,19 +25,4 @@ std::optional<FileLock> FileLock::Acquire(const std::string& path, std::string& 
   return FileLock(fd);
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-// Closing the only descriptor of this open releases the lock.
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 }  // namespace dalvex::platform

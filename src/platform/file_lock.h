@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace dalvex::platform {
 
 // Holds the lock of one file from Acquire until destruction. The lock belongs to this object's
@@ -17,15 +19,12 @@ class FileLock {
   // it is not a regular file (a symbolic link, a FIFO).
   static std::optional<FileLock> Acquire(const std::string& path, std::string& refusal);
 
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
+  FileLock(FileLock&&) noexcept = default;
+  FileLock& operator=(FileLock&&) noexcept = default;
 
  private:
   explicit FileLock(int fd) : fd_(fd) {}
-  int fd_;
+  UniqueFd fd_;  // the only descriptor of this open: closing it releases the lock
 };
 
 }  // namespace dalvex::platform

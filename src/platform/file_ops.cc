@@ -140,25 +140,11 @@ std::optional<AppendFile> AppendFile::Open(const std::string& path, std::string&
   return AppendFile(fd);
 }
 
-AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-AppendFile::~AppendFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool AppendFile::Write(std::string_view bytes) { return WriteAll(fd_, bytes); }
+bool AppendFile::Write(std::string_view bytes) { return WriteAll(fd_.get(), bytes); }
 
 std::optional<std::int64_t> AppendFile::Size() const {
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) return std::nullopt;
+  if (::fstat(fd_.get(), &info) != 0) return std::nullopt;
   return static_cast<std::int64_t>(info.st_size);
 }
 

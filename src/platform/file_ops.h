@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace dalvex::platform {
 
 // Mode of configuration and log files before umask: they hold credentials, so never others.
@@ -53,11 +55,8 @@ class AppendFile {
   // Opens as OpenRegularFile does, with its `refusal`.
   static std::optional<AppendFile> Open(const std::string& path, std::string& refusal);
 
-  AppendFile(AppendFile&& other) noexcept;
-  AppendFile& operator=(AppendFile&& other) noexcept;
-  AppendFile(const AppendFile&) = delete;
-  AppendFile& operator=(const AppendFile&) = delete;
-  ~AppendFile();
+  AppendFile(AppendFile&&) noexcept = default;
+  AppendFile& operator=(AppendFile&&) noexcept = default;
 
   // Writes all bytes with as few calls as the kernel allows (one for any ordinary entry).
   bool Write(std::string_view bytes);
@@ -66,7 +65,7 @@ class AppendFile {
 
  private:
   explicit AppendFile(int fd) : fd_(fd) {}
-  int fd_;
+  UniqueFd fd_;
 };
 
 }  // namespace dalvex::platform

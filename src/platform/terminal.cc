@@ -17,38 +17,24 @@ std::optional<Terminal> Terminal::Open() {
   return Terminal(fd);
 }
 
-Terminal::Terminal(Terminal&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-Terminal& Terminal::operator=(Terminal&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-Terminal::~Terminal() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void Terminal::Write(std::string_view text) { WriteAll(fd_, text); }
+void Terminal::Write(std::string_view text) { WriteAll(fd_.get(), text); }
 
 std::optional<std::string> Terminal::ReadLine(std::string_view prompt, bool echo) {
   termios saved{};
-  const bool hide = !echo && ::tcgetattr(fd_, &saved) == 0;
+  const bool hide = !echo && ::tcgetattr(fd_.get(), &saved) == 0;
   if (hide) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;  // the line end still shows, so the next prompt starts a line
     // Without discarding what was typed ahead: that belongs to this answer.
-    ::tcsetattr(fd_, TCSANOW, &quiet);
+    ::tcsetattr(fd_.get(), TCSANOW, &quiet);
   }
   Write(prompt);
   std::string line;
   bool ended = false;
   for (;;) {
     char c;
-    const ssize_t got = ::read(fd_, &c, 1);
+    const ssize_t got = ::read(fd_.get(), &c, 1);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     if (c == '\n') {
@@ -57,7 +43,7 @@ std::optional<std::string> Terminal::ReadLine(std::string_view prompt, bool echo
     }
     if (c != '\r') line += c;
   }
-  if (hide) ::tcsetattr(fd_, TCSANOW, &saved);
+  if (hide) ::tcsetattr(fd_.get(), TCSANOW, &saved);
   if (!ended && line.empty()) return std::nullopt;
   return line;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace dalvex::platform {
 
 // /dev/tty, opened for reading and writing: the person at the terminal, even when standard
@@ -14,11 +16,8 @@ class Terminal {
   // Nothing when the process has no controlling terminal.
   static std::optional<Terminal> Open();
 
-  Terminal(Terminal&& other) noexcept;
-  Terminal& operator=(Terminal&& other) noexcept;
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-  ~Terminal();
+  Terminal(Terminal&&) noexcept = default;
+  Terminal& operator=(Terminal&&) noexcept = default;
 
   void Write(std::string_view text);
   // Shows `prompt`, then reads one line without its end; nothing at end of input. With `echo`
@@ -28,7 +27,7 @@ class Terminal {
 
  private:
   explicit Terminal(int fd) : fd_(fd) {}
-  int fd_;
+  UniqueFd fd_;
 };
 
 }  // namespace dalvex::platform
