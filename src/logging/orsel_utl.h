@@ -26,7 +26,7 @@ using MonotonicClock = std::function<std::int64_t()>;
 // to ".bak" when it has grown past the size limit. Failures repeated within a few seconds are
 // folded into a count (RepeatFolder), and an entry longer than the size limit (but at least
 // kSmallestEntryLimit) is cut. Log is safe on any thread; the setters are meant to run once,
-// after the configuration has been read.
+// when the configuration's settings dump has been written.
 class OrselUtl : public ILogger {
  public:
   // An empty name means "Default". Moves files left under older names to the current ones;
