@@ -15,6 +15,7 @@
 #include "database/orsel_odbc_utl.h"
 #include "database/result_set.h"
 #include "database/row_walker.h"
+#include "database/sample_grid.h"
 #include "database/sql_dialect.h"
 
 namespace dalvex {
@@ -211,8 +212,8 @@ void BatchDataViewNode::ReadHistoricalData(ValueMatrix& result, const TagRefList
     const SqlSettings& sql = configuration().Sql();
     const std::string table = QualifiedTableName(sql, definition_.view_name);
     const std::string time = QuoteIdentifier(sql, definition_.time_column);
-    std::vector<std::int64_t> sample_times(count);
-    for (std::uint32_t i = 0; i < count; ++i) sample_times[i] = start + std::int64_t{i} * step;
+    const SampleGrid grid{start, step, count};
+    const std::vector<std::int64_t> sample_times = grid.Times();
     for (const TagRef& ref : tags) {
       const auto* tag = dynamic_cast<const BatchDataViewSyntheticFilterTag*>(ref.tag);
       if (tag == nullptr) continue;
@@ -226,8 +227,7 @@ void BatchDataViewNode::ReadHistoricalData(ValueMatrix& result, const TagRefList
       const std::string batch_id = QuoteIdentifier(sql, definition_.batch_id_column);
       const std::string every_row = fmt::format(
           "SELECT {0}, {1} FROM {2} WHERE {0}>{3} AND {0}<={4}{5} ORDER BY {2}.{0} ASC{6}", time,
-          batch_id, table, TimestampLiteral(sql, start),
-          TimestampLiteral(sql, start + std::int64_t{count} * step),
+          batch_id, table, TimestampLiteral(sql, start), TimestampLiteral(sql, grid.End()),
           conditions.empty() ? "" : " AND " + conditions, sql.select_terminator);
       const auto walk = [&](const std::string& statement) {
         operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
@@ -245,8 +245,8 @@ void BatchDataViewNode::ReadHistoricalData(ValueMatrix& result, const TagRefList
       changes.time_column = time;
       changes.filter = conditions;
       changes.terminator = sql.select_terminator;
-      sampling_.Read(configuration().ServerSideSampling(), operation.session(), sql, changes, start,
-                     step, count, every_row, definition_.view_name, walk, log);
+      sampling_.Read(configuration().ServerSideSampling(), operation.session(), sql, changes, grid,
+                     every_row, definition_.view_name, walk, log);
     }
   });
 }

@@ -16,6 +16,7 @@
 #include "database/orsel_odbc_utl.h"
 #include "database/result_set.h"
 #include "database/row_walker.h"
+#include "database/sample_grid.h"
 #include "database/sql_dialect.h"
 #include "platform/lenient_text.h"
 
@@ -168,9 +169,9 @@ void BatchNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, 
     const std::string table = QualifiedTableName(sql, view_name_);
     const std::string start_column = QuoteIdentifier(sql, start_time_column_);
     const std::string stop_column = QuoteIdentifier(sql, stop_time_column_);
-    const std::int64_t end = start + step * std::int64_t{count};
-    std::vector<std::int64_t> sample_times(count);
-    for (std::uint32_t i = 0; i < count; ++i) sample_times[i] = start + std::int64_t{i} * step;
+    const SampleGrid grid{start, step, count};
+    const std::int64_t end = grid.End();
+    const std::vector<std::int64_t> sample_times = grid.Times();
     for (const auto& [tag, ref] : BatchTags(tags)) {
       Session& session = operation.session();
       std::string statement =

@@ -13,6 +13,7 @@
 #include "connection/tag_builder.h"
 #include "database/orsel_odbc_utl.h"
 #include "database/retrieval_query.h"
+#include "database/sample_grid.h"
 #include "database/sql_dialect.h"
 
 namespace dalvex {
@@ -104,8 +105,8 @@ void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& t
   Run(kReadHistoricalContext, [&](Operation& operation) {
     const SqlSettings& sql = configuration().Sql();
     const std::string time = QuoteIdentifier(sql, configuration().TimeField());
-    std::vector<std::int64_t> sample_times(count);
-    for (std::uint32_t i = 0; i < count; ++i) sample_times[i] = start + std::int64_t{i} * step;
+    const SampleGrid grid{start, step, count};
+    const std::vector<std::int64_t> sample_times = grid.Times();
     for (const auto& [table, refs] : GroupByTable(tags, Source::kHistory)) {
       const std::string qualified = QualifiedTableName(sql, table);
       QuerySpec query;
@@ -113,10 +114,10 @@ void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& t
       const std::string select_list = SelectList(table, refs, Source::kHistory);
       query.initial_statement = CurrentValueStatement(table, select_list, start);
       // Open at the start, closed at the end of the series.
-      const std::string every_row = fmt::format(
-          "SELECT {0} FROM {4} WHERE {3}>{1} AND {3}<={2} ORDER BY {4}.{3} ASC{5}", select_list,
-          TimestampLiteral(sql, start), TimestampLiteral(sql, start + std::int64_t{count} * step),
-          time, qualified, sql.select_terminator);
+      const std::string every_row =
+          fmt::format("SELECT {0} FROM {4} WHERE {3}>{1} AND {3}<={2} ORDER BY {4}.{3} ASC{5}",
+                      select_list, TimestampLiteral(sql, start), TimestampLiteral(sql, grid.End()),
+                      time, qualified, sql.select_terminator);
       query.sample_times = sample_times;
       ColumnPerTagPlacement placement(operation.logger(), ColumnPerTagPlacement::RowsOf(result),
                                       refs, 1, sql.use_local_time != 0);
@@ -133,8 +134,8 @@ void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& t
       rows.table = qualified;
       rows.time_column = time;
       rows.terminator = sql.select_terminator;
-      sampling_.Read(configuration().ServerSideSampling(), operation.session(), sql, rows, start,
-                     step, count, every_row, table, retrieve, log);
+      sampling_.Read(configuration().ServerSideSampling(), operation.session(), sql, rows, grid,
+                     every_row, table, retrieve, log);
     }
   });
 }

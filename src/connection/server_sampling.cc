@@ -34,9 +34,8 @@ bool LocalOffsetChanges(std::int64_t from, std::int64_t to) {
 }  // namespace
 
 std::string ServerSampling::Statement(Session& session, const SqlSettings& sql, SampledQuery query,
-                                      std::int64_t start, std::int64_t step, std::uint32_t count,
-                                      const Log& log) {
-  if (step <= 0 || count < 2) return {};
+                                      const SampleGrid& grid, const Log& log) {
+  if (grid.step <= 0 || grid.count < 2) return {};
   const SamplingServer server = SamplingServerOf(session.DbmsName());
   if (server == SamplingServer::kUnknown) {
     Note(Reason::kUnknownServer,
@@ -47,9 +46,9 @@ std::string ServerSampling::Statement(Session& session, const SqlSettings& sql, 
          log);
     return {};
   }
-  // As far as the full read goes: a row a fraction of a second after the last sample counts at
-  // it (times are read in whole seconds), and a row after that is one interval more at most.
-  const std::int64_t end = start + std::int64_t{count} * step;
+  // As far as the full read goes (a row after the last point is one interval more at most).
+  const std::int64_t start = grid.start;
+  const std::int64_t end = grid.End();
   // The server counts seconds between local wall-clock times; where the offset changes, they
   // are not the seconds between the sample times.
   if (sql.use_local_time != 0 && LocalOffsetChanges(start, end)) {
@@ -65,20 +64,18 @@ std::string ServerSampling::Statement(Session& session, const SqlSettings& sql, 
   }
   query.start = TimestampLiteral(sql, start);
   query.end = TimestampLiteral(sql, end);
-  query.step = step;
-  query.count = count;
+  query.step = grid.step;
+  query.count = grid.count;
   query.time_indexed = TimeIndexed(session, server, query.table, query.time_column, log);
   return SampledMainStatement(server, query);
 }
 
 void ServerSampling::Read(bool enabled, Session& session, const SqlSettings& sql,
-                          const SampledQuery& query, std::int64_t start, std::int64_t step,
-                          std::uint32_t count, const std::string& every_row,
-                          const std::string& table,
+                          const SampledQuery& query, const SampleGrid& grid,
+                          const std::string& every_row, const std::string& table,
                           const std::function<void(const std::string& statement)>& run,
                           const Log& log) {
-  const std::string sampled =
-      enabled ? Statement(session, sql, query, start, step, count, log) : std::string();
+  const std::string sampled = enabled ? Statement(session, sql, query, grid, log) : std::string();
   if (sampled.empty()) {
     run(every_row);
   } else {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "database/sample_grid.h"
 #include "database/sampled_statement.h"
 
 namespace dalvex {
@@ -25,18 +26,17 @@ class ServerSampling {
   // Runs `run` with the statement that lets the server sample the read when `enabled` and the
   // server can (Statement, then Run below), else with `every_row`.
   void Read(bool enabled, Session& session, const SqlSettings& sql, const SampledQuery& query,
-            std::int64_t start, std::int64_t step, std::uint32_t count,
-            const std::string& every_row, const std::string& table,
+            const SampleGrid& grid, const std::string& every_row, const std::string& table,
             const std::function<void(const std::string& statement)>& run, const Log& log);
 
  private:
-  // The main statement that lets the server of `session` sample the read (start, step, count)
-  // of the rows `query` names (its start, end and step are filled in here); empty when there is
+  // The main statement that lets the server of `session` sample the read over `grid` of the
+  // rows `query` names (its start, end and step are filled in here); empty when there is
   // nothing to thin out (step 0, one sample) or the server cannot: one it does not know, or
   // local times across a change of the UTC offset. Each reason is logged at Information the
   // first time, at Debug after.
   std::string Statement(Session& session, const SqlSettings& sql, SampledQuery query,
-                        std::int64_t start, std::int64_t step, std::uint32_t count, const Log& log);
+                        const SampleGrid& grid, const Log& log);
 
   // Runs `run(sampled)`; when the server refuses that statement, says why (as above) and runs
   // `run(every_row)` instead. A lost connection and a timeout pass on: they would only repeat,
