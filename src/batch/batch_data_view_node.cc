@@ -206,28 +206,26 @@ void BatchDataViewNode::ReadCurrentData(orsel2_vector_object& result, const TagR
 }
 
 void BatchDataViewNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
-                                           std::int64_t start, std::int64_t step,
-                                           std::uint32_t count) {
+                                           const SampleGrid& grid) {
   Run("BatchDataViewNode::ReadHistoricalData", [&](Operation& operation) {
     const SqlSettings& sql = configuration().Sql();
     const std::string table = QualifiedTableName(sql, definition_.view_name);
     const std::string time = QuoteIdentifier(sql, definition_.time_column);
-    const SampleGrid grid{start, step, count};
     const std::vector<std::int64_t> sample_times = grid.Times();
     for (const TagRef& ref : tags) {
       const auto* tag = dynamic_cast<const BatchDataViewSyntheticFilterTag*>(ref.tag);
       if (tag == nullptr) continue;
       // Row 0: the batch current at the start (a start of 0 asks for the latest overall).
-      GetLatestValueSQLStringForSyntheticFilterTag(operation, *tag, start,
+      GetLatestValueSQLStringForSyntheticFilterTag(operation, *tag, grid.start,
                                                    result.at(0)->elements.at(ref.position));
-      if (count < 2) continue;
+      if (grid.count < 2) continue;
       std::string conditions;
       for (const std::string& condition : tag->Conditions())
         conditions += fmt::format("{}{}", conditions.empty() ? "" : " AND ", condition);
       const std::string batch_id = QuoteIdentifier(sql, definition_.batch_id_column);
       const std::string every_row = fmt::format(
           "SELECT {0}, {1} FROM {2} WHERE {0}>{3} AND {0}<={4}{5} ORDER BY {2}.{0} ASC{6}", time,
-          batch_id, table, TimestampLiteral(sql, start), TimestampLiteral(sql, grid.End()),
+          batch_id, table, TimestampLiteral(sql, grid.start), TimestampLiteral(sql, grid.End()),
           conditions.empty() ? "" : " AND " + conditions, sql.select_terminator);
       const auto walk = [&](const std::string& statement) {
         operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));

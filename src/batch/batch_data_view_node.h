@@ -26,8 +26,8 @@ class BatchDataViewNode : public Node {
   BatchDataViewNode(Connection& connection, const BatchDataViewDefinition& definition);
 
   void ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags) override;
-  void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, std::int64_t start,
-                          std::int64_t step, std::uint32_t count) override;
+  void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
+                          const SampleGrid& grid) override;
   void ReadBatchData(orsel2_vector_object& result, const TagRefList& tags, std::string_view batch,
                      std::int64_t time) override;
 

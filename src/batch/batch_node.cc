@@ -161,15 +161,14 @@ void BatchNode::ReadCurrentData(orsel2_vector_object& result, const TagRefList& 
   });
 }
 
-void BatchNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, std::int64_t start,
-                                   std::int64_t step, std::uint32_t count) {
+void BatchNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
+                                   const SampleGrid& grid) {
   Run(kReadHistoricalContext, [&](Operation& operation) {
     const SqlSettings& sql = configuration().Sql();
     const bool use_local_time = sql.use_local_time != 0;
     const std::string table = QualifiedTableName(sql, view_name_);
     const std::string start_column = QuoteIdentifier(sql, start_time_column_);
     const std::string stop_column = QuoteIdentifier(sql, stop_time_column_);
-    const SampleGrid grid{start, step, count};
     const std::int64_t end = grid.End();
     const std::vector<std::int64_t> sample_times = grid.Times();
     for (const auto& [tag, ref] : BatchTags(tags)) {
@@ -181,7 +180,7 @@ void BatchNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, 
         statement += fmt::format("{} AND ", condition);
       // The batches that overlap the closed range from start to end, earliest start first.
       statement += fmt::format("{0}<={3} AND (({2} IS NULL) OR {2}>={1}) ORDER BY {5}.{0} ASC{4}",
-                               start_column, TimestampLiteral(sql, start), stop_column,
+                               start_column, TimestampLiteral(sql, grid.start), stop_column,
                                TimestampLiteral(sql, end), sql.select_terminator, table);
       operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
       ResultSet rows(session);

@@ -31,8 +31,8 @@ class BatchNode : public Node {
   // Each tag's value in the running batch with the latest start, as text.
   void ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags) override;
   // Each tag's value, as text, in the batch that holds at each time point.
-  void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, std::int64_t start,
-                          std::int64_t step, std::uint32_t count) override;
+  void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
+                          const SampleGrid& grid) override;
   // Each tag's value in the earliest-starting row of the named batch (in unit mode, the one
   // active at `time`); a unit tag gives the batch's identifier when the batch is its unit's.
   void ReadBatchData(orsel2_vector_object& result, const TagRefList& tags, std::string_view batch,

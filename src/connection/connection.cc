@@ -148,10 +148,9 @@ void Connection::ReadCurrentData(orsel2_vector_object& result, const TagRefList&
   for (auto& [node, refs] : GroupByNode(tags)) node->ReadCurrentData(result, refs);
 }
 
-void Connection::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, std::int64_t start,
-                                    std::int64_t step, std::uint32_t count) const {
-  for (auto& [node, refs] : GroupByNode(tags))
-    node->ReadHistoricalData(result, refs, start, step, count);
+void Connection::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
+                                    const SampleGrid& grid) const {
+  for (auto& [node, refs] : GroupByNode(tags)) node->ReadHistoricalData(result, refs, grid);
 }
 
 void Connection::ReadBatchData(orsel2_vector_object& result, const TagRefList& tags,

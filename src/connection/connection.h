@@ -47,8 +47,8 @@ class Connection {
   // The dispatch of the data calls. Results are created by the caller with every element null;
   // an exception from a node passes on, and the caller then drops the results.
   void ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags) const;
-  void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, std::int64_t start,
-                          std::int64_t step, std::uint32_t count) const;
+  void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
+                          const SampleGrid& grid) const;
   void ReadBatchData(orsel2_vector_object& result, const TagRefList& tags, std::string_view batch,
                      std::int64_t time) const;
   void ReadDiscreteData(ValueMatrix& result, const TagRefList& tags, std::string_view batch,

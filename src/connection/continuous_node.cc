@@ -100,24 +100,22 @@ void ContinuousNode::ReadCurrentData(orsel2_vector_object& result, const TagRefL
 }
 
 void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
-                                        std::int64_t start, std::int64_t step,
-                                        std::uint32_t count) {
+                                        const SampleGrid& grid) {
   Run(kReadHistoricalContext, [&](Operation& operation) {
     const SqlSettings& sql = configuration().Sql();
     const std::string time = QuoteIdentifier(sql, configuration().TimeField());
-    const SampleGrid grid{start, step, count};
     const std::vector<std::int64_t> sample_times = grid.Times();
     for (const auto& [table, refs] : GroupByTable(tags, Source::kHistory)) {
       const std::string qualified = QualifiedTableName(sql, table);
       QuerySpec query;
       query.session = &operation.session();
       const std::string select_list = SelectList(table, refs, Source::kHistory);
-      query.initial_statement = CurrentValueStatement(table, select_list, start);
+      query.initial_statement = CurrentValueStatement(table, select_list, grid.start);
       // Open at the start, closed at the end of the series.
       const std::string every_row =
           fmt::format("SELECT {0} FROM {4} WHERE {3}>{1} AND {3}<={2} ORDER BY {4}.{3} ASC{5}",
-                      select_list, TimestampLiteral(sql, start), TimestampLiteral(sql, grid.End()),
-                      time, qualified, sql.select_terminator);
+                      select_list, TimestampLiteral(sql, grid.start),
+                      TimestampLiteral(sql, grid.End()), time, qualified, sql.select_terminator);
       query.sample_times = sample_times;
       ColumnPerTagPlacement placement(operation.logger(), ColumnPerTagPlacement::RowsOf(result),
                                       refs, 1, sql.use_local_time != 0);

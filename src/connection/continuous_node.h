@@ -24,8 +24,8 @@ class ContinuousNode : public Node {
   // The last row at or before start, then every row up to start + count * step, last value
   // held from sample time to sample time. With "ServerSideSampling" the database returns only
   // the last row of each sample interval instead, which gives the same values.
-  void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, std::int64_t start,
-                          std::int64_t step, std::uint32_t count) override;
+  void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
+                          const SampleGrid& grid) override;
   // One INSERT per history table of writeable tags. A tag that is not writeable, or that is the
   // table's time column (which the INSERT fills with `time`), is skipped with a Warning entry.
   // Tables written before a failing one stay committed.

@@ -24,8 +24,7 @@ void Node::ReadCurrentData(orsel2_vector_object&, const TagRefList&) {
   LogNotImplemented("ReadCurrentData");
 }
 
-void Node::ReadHistoricalData(ValueMatrix&, const TagRefList&, std::int64_t, std::int64_t,
-                              std::uint32_t) {
+void Node::ReadHistoricalData(ValueMatrix&, const TagRefList&, const SampleGrid&) {
   LogNotImplemented("ReadHistoricalData");
 }
 

@@ -13,6 +13,7 @@
 #include "connection/tag.h"
 #include "connection/tag_ref.h"
 #include "database/database_error.h"
+#include "database/sample_grid.h"
 #include "database/session_pool.h"
 #include "logging/ilogger.h"
 
@@ -43,9 +44,9 @@ class Node {
 
   // The most recent value of each tag at its position.
   virtual void ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags);
-  // Row i: the values valid at start + i * step, for i < count (= result.size()).
-  virtual void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags, std::int64_t start,
-                                  std::int64_t step, std::uint32_t count);
+  // Row i: the values valid at grid.Time(i), for i < grid.count (= result.size()).
+  virtual void ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
+                                  const SampleGrid& grid);
   virtual void ReadBatchData(orsel2_vector_object& result, const TagRefList& tags,
                              std::string_view batch, std::int64_t time);
   // Each tag's row starts empty and gets the length of its series.

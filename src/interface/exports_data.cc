@@ -83,7 +83,7 @@ ORSEL2_API orsel2_result orsel2_connectionReadHistoricalDataEx(orsel2_connection
     const dalvex::Connection* opened = HoldCall(connection, tags, count, hold, refs);
     if (opened == nullptr) return kInvalid;
     dalvex::ValueMatrix matrix = dalvex::MakeValueMatrix(sampleCount, count);
-    opened->ReadHistoricalData(matrix, refs, start, step, sampleCount);
+    opened->ReadHistoricalData(matrix, refs, dalvex::SampleGrid{start, step, sampleCount});
     dalvex::HandOutRows(matrix, rows);
     return kOk;
   });
