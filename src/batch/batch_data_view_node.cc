@@ -25,11 +25,6 @@ constexpr std::string_view kConstructorContext = "BatchDataViewNode::BatchDataVi
 constexpr std::string_view kLatestValueContext =
     "BatchDataViewNode::GetLatestValueSQLStringForSyntheticFilterTag";
 
-// Opens `statement` or raises orsel_error with `message` and the statement.
-void OpenOrFail(ResultSet& rows, const std::string& statement, std::string_view message) {
-  if (!rows.Open(statement)) throw orsel_error(fmt::format(fmt::runtime(message), statement));
-}
-
 // The batch identifier of each row (column 1), as text, at the sample its time (column 0) falls
 // on.
 class LatestBatchPlacement final : public RowPlacement {
@@ -85,9 +80,9 @@ BatchDataViewNode::BatchDataViewNode(Connection& connection,
     const std::string tag_query =
         fmt::format("SELECT DISTINCT {} FROM {}{}", QuoteIdentifier(sql, d.tag_name_column), table,
                     sql.select_terminator);
-    operation.Log(kLogDebug, fmt::format("Executing query: {}", tag_query));
     ResultSet rows(session);
-    OpenOrFail(rows, tag_query, "Unable to execute query: {}");
+    operation.Query(rows, tag_query, "Unable to execute query: {}",
+                    Operation::WithoutResult::kFail);
     if (instances < 1) {
       operation.Log(kLogDebug, "No synthetic batch data tags will be added.");
     } else {
@@ -142,9 +137,9 @@ BatchDataViewNode::BatchDataViewNode(Connection& connection,
         select += (select.empty() ? "" : ",") + QuoteIdentifier(sql, column);
       const std::string filter_query =
           fmt::format("SELECT DISTINCT {} FROM {}{}", select, table, sql.select_terminator);
-      operation.Log(kLogDebug, fmt::format("Executing query: {}", filter_query));
       ResultSet combinations(session);
-      OpenOrFail(combinations, filter_query, "Unable to execute query: {}");
+      operation.Query(combinations, filter_query, "Unable to execute query: {}",
+                      Operation::WithoutResult::kFail);
       for (; !combinations.IsEOF(); combinations.MoveNext()) {
         std::string name = d.batch_id_column;
         std::vector<std::string> conditions;
@@ -180,12 +175,10 @@ bool BatchDataViewNode::GetLatestValueSQLStringForSyntheticFilterTag(
   const std::string statement = SelectFirstRow(
       sql, fmt::format("{}, {}", time, QuoteIdentifier(sql, definition_.batch_id_column)), table,
       condition);
-  Log(kLogDebug, fmt::format("Executing query: {}", statement), kLatestValueContext);
   ResultSet rows(operation.session());
-  if (!rows.Open(statement)) {
-    Log(kLogError, fmt::format("Unable to execute query: {}", statement), kLatestValueContext);
+  if (!operation.Query(rows, statement, "Unable to execute query: {}",
+                       Operation::WithoutResult::kLogError, kLatestValueContext))
     return false;
-  }
   if (rows.IsEOF()) return false;
   orsel2_vector_object value{{OrselValue{}}};
   OrselODBCUtl::UpdateVectorFromField(operation.logger(), rows, 1, value, 0,
@@ -228,9 +221,9 @@ void BatchDataViewNode::ReadHistoricalData(ValueMatrix& result, const TagRefList
           batch_id, table, TimestampLiteral(sql, grid.start), TimestampLiteral(sql, grid.End()),
           conditions.empty() ? "" : " AND " + conditions, sql.select_terminator);
       const auto walk = [&](const std::string& statement) {
-        operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
         ResultSet rows(operation.session());
-        OpenOrFail(rows, statement, "Could not execute query: {}");
+        operation.Query(rows, statement, "Could not execute query: {}",
+                        Operation::WithoutResult::kFail);
         LatestBatchPlacement placement(result, static_cast<std::size_t>(ref.position));
         WalkRows(rows, sample_times, 1, placement, sql.use_local_time != 0);
       };
@@ -267,9 +260,9 @@ void BatchDataViewNode::ReadBatchData(orsel2_vector_object& result, const TagRef
           fmt::format(" ORDER BY {}.{} ASC", table, QuoteIdentifier(sql, definition_.time_column));
     }
     statement += sql.select_terminator;
-    operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
     ResultSet rows(session);
-    OpenOrFail(rows, statement, "Unable to execute query: {}");
+    operation.Query(rows, statement, "Unable to execute query: {}",
+                    Operation::WithoutResult::kFail);
     // Every value recorded in the batch, per tag name, in row order.
     std::map<std::string, std::vector<OrselValue>, std::less<>> recorded;
     for (; !rows.IsEOF(); rows.MoveNext()) {

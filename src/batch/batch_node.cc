@@ -97,12 +97,10 @@ std::size_t BatchNode::AddBatchTagsPerUnit(Operation& operation) {
   const std::string statement =
       fmt::format("SELECT DISTINCT {} FROM {}{}", QuoteIdentifier(sql, filter_column_),
                   QualifiedTableName(sql, view_name_), sql.select_terminator);
-  Log(kLogDebug, fmt::format("Executing query: {}", statement), kUnitContext);
   ResultSet rows(operation.session());
-  if (!rows.Open(statement)) {
-    Log(kLogError, fmt::format("Unable to execute query: {}", statement), kUnitContext);
+  if (!operation.Query(rows, statement, "Unable to execute query: {}",
+                       Operation::WithoutResult::kLogError, kUnitContext))
     return 0;
-  }
   std::vector<std::string> units;
   for (; !rows.IsEOF(); rows.MoveNext()) {
     std::string unit = ReadFieldText(rows, 0);
@@ -149,12 +147,10 @@ void BatchNode::ReadCurrentData(orsel2_vector_object& result, const TagRefList& 
       for (const std::string& condition : Conditions(tag, session))
         statement += fmt::format("AND {} ", condition);
       statement += fmt::format("ORDER BY {}.{} DESC{}", table, start, sql.select_terminator);
-      operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
       ResultSet rows(session);
-      if (!rows.Open(statement)) {
-        operation.Log(kLogError, fmt::format("Unable to execute query: {}", statement));
+      if (!operation.Query(rows, statement, "Unable to execute query: {}",
+                           Operation::WithoutResult::kLogError))
         continue;
-      }
       // The running batch with the latest start; its value as text, whatever the column holds.
       if (!rows.IsEOF()) result.elements.at(ref.position) = ReadFieldText(rows, 1);
     }
@@ -182,10 +178,9 @@ void BatchNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
       statement += fmt::format("{0}<={3} AND (({2} IS NULL) OR {2}>={1}) ORDER BY {5}.{0} ASC{4}",
                                start_column, TimestampLiteral(sql, grid.start), stop_column,
                                TimestampLiteral(sql, end), sql.select_terminator, table);
-      operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
       ResultSet rows(session);
-      if (!rows.Open(statement))
-        throw orsel_error(fmt::format("Could not execute query: {}", statement));
+      operation.Query(rows, statement, "Could not execute query: {}",
+                      Operation::WithoutResult::kFail);
       std::vector<TimeInterval> batches;
       std::vector<std::string> values;
       for (; !rows.IsEOF(); rows.MoveNext()) {
@@ -276,12 +271,10 @@ void BatchNode::GetActiveBatches(std::unique_ptr<orsel2_vector_object>& batches,
     statement += fmt::format("{0} <= {1} AND (({2} IS NULL) OR ({2} >= {3})){4}", start,
                              TimestampLiteral(sql, to), stop, TimestampLiteral(sql, from),
                              sql.select_terminator);
-    operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
     ResultSet rows(session);
-    if (!rows.Open(statement)) {
-      operation.Log(kLogError, fmt::format("Unable to execute query: {}", statement));
+    if (!operation.Query(rows, statement, "Unable to execute query: {}",
+                         Operation::WithoutResult::kLogError))
       return;
-    }
     for (; !rows.IsEOF(); rows.MoveNext()) {
       const std::int64_t batch_start = ReadFieldTime(rows, 0, use_local_time);
       const std::int64_t batch_stop = ReadFieldTime(rows, 1, use_local_time);
@@ -308,12 +301,10 @@ void BatchNode::GetBatchTimes(std::string_view batch, std::int64_t, std::int64_t
     for (const std::string& condition : Conditions(nullptr, session))
       statement += fmt::format(" AND {}", condition);
     statement += sql.select_terminator;
-    operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
     ResultSet rows(session);
-    if (!rows.Open(statement)) {
-      operation.Log(kLogError, fmt::format("Unable to execute query: {}", statement));
+    if (!operation.Query(rows, statement, "Unable to execute query: {}",
+                         Operation::WithoutResult::kLogError))
       return;
-    }
     if (rows.IsEOF()) return;
     start = ReadFieldTime(rows, 0, sql.use_local_time != 0);
     stop = ReadFieldTime(rows, 1, sql.use_local_time != 0);

@@ -47,10 +47,9 @@ DiscreteNode::DiscreteNode(Connection& connection, const DiscreteNodeDefinition&
         "SELECT DISTINCT {} FROM {}{}", QuoteIdentifier(sql, d.tag_name_field),
         QualifiedTableName(sql, d.tag_lookup_view.empty() ? d.view_name : d.tag_lookup_view),
         sql.select_terminator);
-    operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
     ResultSet rows(operation.session());
-    if (!rows.Open(statement))
-      throw orsel_error(fmt::format("Unable to execute query: {}", statement));
+    operation.Query(rows, statement, "Unable to execute query: {}",
+                    Operation::WithoutResult::kFail);
     std::size_t found = 0;
     for (; !rows.IsEOF(); rows.MoveNext()) {
       AddTag(std::make_unique<DiscreteTag>(ReadFieldText(rows, 0), *this));
@@ -75,10 +74,9 @@ void DiscreteNode::ReadDiscreteData(ValueMatrix& result, const TagRefList& tags,
                     time_column, name_column, QuoteIdentifier(sql, d.value_field),
                     QualifiedTableName(sql, d.view_name), QuoteIdentifier(sql, d.batch_id_field),
                     SqlTextLiteral(batch, session.BackslashEscapes()), sql.select_terminator);
-    operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
     ResultSet rows(session);
-    if (!rows.Open(statement))
-      throw orsel_error(fmt::format("Unable to execute query: {}", statement));
+    operation.Query(rows, statement, "Unable to execute query: {}",
+                    Operation::WithoutResult::kFail);
 
     // Measured tags by name. A batch-age tag takes no measurement: a data row that carries its
     // name must not overwrite the computed age.

@@ -68,10 +68,9 @@ LookupTableContinuousNode::LookupTableContinuousNode(Connection& connection, std
 
     // Only now, after every setting was found usable: no database access for a wrong one.
     Session& session = operation.session();
-    operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
     ResultSet rows(session);
-    if (!rows.Open(statement))
-      throw orsel_error(fmt::format("Unable to execute query: {}", statement));
+    operation.Query(rows, statement, "Unable to execute query: {}",
+                    Operation::WithoutResult::kFail);
 
     const std::uint16_t writeable_column = has_process ? 5 : 3;
     std::size_t found = 0;

@@ -9,6 +9,7 @@
 #include "config/configuration.h"
 #include "connection/connection.h"
 #include "connection/node_logger.h"
+#include "database/result_set.h"
 #include "platform/lenient_text.h"
 
 namespace dalvex {
@@ -97,6 +98,17 @@ const Configuration& Node::configuration() const { return connection_.configurat
 Session& Node::Operation::session() {
   if (!lease_.session()) lease_ = node_.BorrowSession(fresh_);
   return *lease_;
+}
+
+bool Node::Operation::Query(ResultSet& rows, const std::string& statement, std::string_view failure,
+                            WithoutResult rule, std::string_view context) const {
+  const std::string_view entry_context = context.empty() ? context_ : context;
+  node_.Log(kLogDebug, fmt::format("Executing query: {}", statement), entry_context);
+  if (rows.Open(statement)) return true;
+  std::string message = fmt::format(fmt::runtime(failure), statement);
+  if (rule == WithoutResult::kFail) throw orsel_error(std::move(message));
+  node_.Log(kLogError, message, entry_context);
+  return false;
 }
 
 orsel_error Node::ConvertDatabaseError(const DatabaseError& error, std::string_view context) const {

@@ -21,6 +21,7 @@ namespace dalvex {
 
 class Configuration;
 class Connection;
+class ResultSet;
 
 // Created by its connection, which it never outlives; discovers its tags in the constructor of
 // its class and never changes afterwards, so any number of operations may run on one node at
@@ -104,6 +105,19 @@ class Node {
     void Log(std::int32_t level, std::string_view message) const {
       node_.Log(level, message, context_);
     }
+
+    // What a statement that gives no result set means to the operation that runs it.
+    enum class WithoutResult {
+      kFail,      // the operation fails: orsel_error with the failure text
+      kLogError,  // the failure text is logged at Error and the operation goes on without it
+    };
+    // The one way a node runs a query: logs "Executing query: <statement>" at Debug, then opens
+    // `statement` in `rows` (made on this operation's session). True when it gave a result set;
+    // otherwise `failure` (a format whose "{}" takes the statement) follows `rule`, and with
+    // kLogError the answer is false. Entries carry `context`, or the operation's own when empty.
+    // A failing driver call raises DatabaseError whatever the rule.
+    bool Query(ResultSet& rows, const std::string& statement, std::string_view failure,
+               WithoutResult rule, std::string_view context = {}) const;
 
     // Whether `error` is worth one more try on a new connection: it says the connection is
     // lost, and this operation's session was connected before it began (so it may have gone
