@@ -46,12 +46,17 @@ std::string IndexedPostgreSqlStatement(const SampledQuery& query, std::string_vi
   const std::string start = fmt::format("CAST({} AS TIMESTAMP)", query.start);
   // BIGINT: i*step passes 2^31 for long steps.
   return fmt::format(
-      "SELECT {0} FROM {1} WHERE {2} IN (SELECT (SELECT MAX({3}) FROM {1} dalvex_rows WHERE "
-      "{3}>{4} AND {3}<={5} AND {3}>={6}+(dalvex_samples.i*{7}+{8})*INTERVAL '1 second' AND "
-      "{3}<{6}+(dalvex_samples.i*{7}+1)*INTERVAL '1 second'{9}) FROM "
-      "generate_series(CAST(0 AS BIGINT),{10}) AS dalvex_samples(i)){9} ORDER BY {2} ASC{11}",
-      query.select_list, query.table, outer_time, inner_time, query.start, query.end, start,
-      query.step, 1 - query.step, filter, query.count, query.terminator);
+      "SELECT {columns} FROM {table} WHERE {outer} IN (SELECT (SELECT MAX({inner}) FROM {table} "
+      "dalvex_rows WHERE {inner}>{start} AND {inner}<={end} AND "
+      "{inner}>={start_time}+(dalvex_samples.i*{step}+{first_second})*INTERVAL '1 second' AND "
+      "{inner}<{start_time}+(dalvex_samples.i*{step}+1)*INTERVAL '1 second'{filter}) FROM "
+      "generate_series(CAST(0 AS BIGINT),{count}) AS dalvex_samples(i)){filter} ORDER BY "
+      "{outer} ASC{terminator}",
+      fmt::arg("columns", query.select_list), fmt::arg("table", query.table),
+      fmt::arg("outer", outer_time), fmt::arg("inner", inner_time), fmt::arg("start", query.start),
+      fmt::arg("end", query.end), fmt::arg("start_time", start), fmt::arg("step", query.step),
+      fmt::arg("first_second", 1 - query.step), fmt::arg("filter", filter),
+      fmt::arg("count", query.count), fmt::arg("terminator", query.terminator));
 }
 
 }  // namespace
@@ -97,10 +102,13 @@ std::string SampledMainStatement(SamplingServer server, const SampledQuery& quer
   // scans the table once against a set of them. SQLite joins a table without an index on
   // the time column by scanning it once per interval.
   return fmt::format(
-      "SELECT {0} FROM {1} WHERE {6} IN (SELECT MAX({2}) FROM {1} dalvex_rows WHERE {2}>{3} AND "
-      "{2}<={4}{8} GROUP BY {5}){8} ORDER BY {6} ASC{7}",
-      query.select_list, query.table, inner_time, query.start, query.end, interval, outer_time,
-      query.terminator, filter);
+      "SELECT {columns} FROM {table} WHERE {outer} IN (SELECT MAX({inner}) FROM {table} "
+      "dalvex_rows WHERE {inner}>{start} AND {inner}<={end}{filter} GROUP BY {interval}){filter} "
+      "ORDER BY {outer} ASC{terminator}",
+      fmt::arg("columns", query.select_list), fmt::arg("table", query.table),
+      fmt::arg("inner", inner_time), fmt::arg("start", query.start), fmt::arg("end", query.end),
+      fmt::arg("interval", interval), fmt::arg("outer", outer_time),
+      fmt::arg("terminator", query.terminator), fmt::arg("filter", filter));
 }
 
 std::string TimeIndexQuery(SamplingServer server, std::string_view table,
