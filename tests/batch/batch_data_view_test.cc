@@ -57,7 +57,7 @@ class BatchDataViewTest : public ConnectionTest {
   }
   std::unique_ptr<DataSource> source_;
 };
-DALVEX_ON_BOTH_DATABASES(BatchDataViewTest);
+DALVEX_ON_EVERY_DATABASE(BatchDataViewTest);
 
 TEST_P(BatchDataViewTest, DefinitionsOutOfRangeAreRefused) {
   const struct {

@@ -86,7 +86,7 @@ class BatchNodeTest : public ConnectionTest {
   std::string Table() const { return db_->Table("Batches"); }
   std::unique_ptr<DataSource> source_;
 };
-DALVEX_ON_BOTH_DATABASES(BatchNodeTest);
+DALVEX_ON_EVERY_DATABASE(BatchNodeTest);
 
 TEST_P(BatchNodeTest, EveryColumnIsATagAndAUnitColumnBecomesOneTagPerUnit) {
   Insert("B1", "R1", 0, 100, "Paint");

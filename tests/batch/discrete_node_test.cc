@@ -50,7 +50,7 @@ class DiscreteNodeTest : public ConnectionTest {
   }
   std::unique_ptr<DataSource> source_;
 };
-DALVEX_ON_BOTH_DATABASES(DiscreteNodeTest);
+DALVEX_ON_EVERY_DATABASE(DiscreteNodeTest);
 
 TEST_P(DiscreteNodeTest, BatchAgeTagsComeFirstThenEveryTagName) {
   ASSERT_EQ(source_->Open(), ORSEL2_OK);

@@ -13,7 +13,7 @@ namespace dalvex::testing {
 namespace {
 
 class ConcurrentReadTest : public ConnectionTest {};
-DALVEX_ON_BOTH_DATABASES(ConcurrentReadTest);
+DALVEX_ON_EVERY_DATABASE(ConcurrentReadTest);
 
 TEST_P(ConcurrentReadTest, ThreadsSharingASmallPoolEachGetTheirOwnResults) {
   // Table Tk holds k * 10 + i at kT0 + i * 60 for i < 5.

@@ -110,8 +110,8 @@ class DataSource {
   orsel2_connection connection_ = nullptr;
 };
 
-// A BothDatabasesTest whose times format in UTC unless a test says otherwise.
-class ConnectionTest : public BothDatabasesTest {
+// A EveryDatabaseTest whose times format in UTC unless a test says otherwise.
+class ConnectionTest : public EveryDatabaseTest {
  protected:
   ScopedEnv tz_{"TZ", "UTC"};
 };

@@ -14,7 +14,7 @@ class DataReadTest : public ConnectionTest {
   // The table as the statements name it.
   std::string Q(std::string_view table) const { return db_->Table(table); }
 };
-DALVEX_ON_BOTH_DATABASES(DataReadTest);
+DALVEX_ON_EVERY_DATABASE(DataReadTest);
 
 TEST_P(DataReadTest, CurrentReadAsksEachTableOnceSmallerNameFirst) {
   db_->Execute({R"(CREATE TABLE "Lookup" ("TagName" VARCHAR(40), "HTable" VARCHAR(40),)"
@@ -108,7 +108,7 @@ class HistoryTest : public DataReadTest {
   std::unique_ptr<DataSource> source_;
   std::vector<orsel2_tag> tags_;
 };
-DALVEX_ON_BOTH_DATABASES(HistoryTest);
+DALVEX_ON_EVERY_DATABASE(HistoryTest);
 
 struct HistoryCase {
   std::int32_t start, step;

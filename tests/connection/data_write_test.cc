@@ -44,7 +44,7 @@ class DataWriteTest : public ConnectionTest {
   std::string W() const { return db_->Table("W"); }
   std::unique_ptr<DataSource> source_;
 };
-DALVEX_ON_BOTH_DATABASES(DataWriteTest);
+DALVEX_ON_EVERY_DATABASE(DataWriteTest);
 
 struct WriteCase {
   Row values;              // of Txt, Num, Other

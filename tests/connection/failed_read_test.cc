@@ -47,7 +47,7 @@ class FailedReadTest : public ConnectionTest {
   std::unique_ptr<DataSource> source_;
   orsel2_tag tag_ = nullptr;
 };
-DALVEX_ON_BOTH_DATABASES(FailedReadTest);
+DALVEX_ON_EVERY_DATABASE(FailedReadTest);
 
 struct FailingCall {
   const char* context;

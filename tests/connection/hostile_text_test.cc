@@ -41,7 +41,7 @@ class HostileTextTest : public ConnectionTest {
     return false;
   }
 };
-DALVEX_ON_BOTH_DATABASES(HostileTextTest);
+DALVEX_ON_EVERY_DATABASE(HostileTextTest);
 
 // The server, not the dialect, decides whether a backslash in a literal is an escape: SQLite and
 // PostgreSQL keep it as it is, also under "mysql"; MariaDB reads it as an escape unless its

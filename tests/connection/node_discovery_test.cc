@@ -25,7 +25,7 @@ std::vector<LogEntry> WithMessage(const std::vector<LogEntry>& log, std::string_
 }
 
 class NodeDiscoveryTest : public ConnectionTest {};
-DALVEX_ON_BOTH_DATABASES(NodeDiscoveryTest);
+DALVEX_ON_EVERY_DATABASE(NodeDiscoveryTest);
 
 struct NodeOrderCase {
   const char* tables;
@@ -194,7 +194,7 @@ class LookupTableTest : public ConnectionTest {
   // The table as statements name it.
   std::string Q(std::string_view table) const { return db_->Table(table); }
 };
-DALVEX_ON_BOTH_DATABASES(LookupTableTest);
+DALVEX_ON_EVERY_DATABASE(LookupTableTest);
 
 struct LookupCase {
   bool process;    // PDBTableField and PDBTagField set

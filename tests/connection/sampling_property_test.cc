@@ -206,7 +206,7 @@ class SamplingPropertyTest : public ConnectionTest {
     db_->Execute(statements);
   }
 };
-DALVEX_ON_BOTH_DATABASES(SamplingPropertyTest);
+DALVEX_ON_EVERY_DATABASE(SamplingPropertyTest);
 
 struct Read {
   std::int64_t start = 0, step = 0;

@@ -53,7 +53,7 @@ class ServerSamplingTest : public ConnectionTest {
     return source;
   }
 };
-DALVEX_ON_BOTH_DATABASES(ServerSamplingTest);
+DALVEX_ON_EVERY_DATABASE(ServerSamplingTest);
 
 TEST_P(ServerSamplingTest, TheServerReturnsTheLastRowOfEachIntervalAndTheValuesAreTheSame) {
   const Row a{S("a"), F(1)}, e{S("e"), F(5)}, f{S("f"), F(6)}, g{S("g"), F(7)}, h{S("h"), F(8)},

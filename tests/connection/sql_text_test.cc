@@ -11,7 +11,7 @@ namespace {
 using Names = std::vector<std::string>;
 
 class SqlTextTest : public ConnectionTest {};
-DALVEX_ON_BOTH_DATABASES(SqlTextTest);
+DALVEX_ON_EVERY_DATABASE(SqlTextTest);
 
 struct DialectCase {
   const char* dialect;     // "" leaves the default

@@ -8,7 +8,7 @@
 namespace dalvex {
 namespace {
 
-class CColumnsTest : public testing::BothDatabasesTest {
+class CColumnsTest : public testing::EveryDatabaseTest {
  protected:
   std::vector<std::string> Columns(const std::string& table) {
     CColumns columns(db_->session());
@@ -21,7 +21,7 @@ class CColumnsTest : public testing::BothDatabasesTest {
     return names;
   }
 };
-DALVEX_ON_BOTH_DATABASES(CColumnsTest);
+DALVEX_ON_EVERY_DATABASE(CColumnsTest);
 
 TEST_P(CColumnsTest, ListsTheColumnsOfExactlyThatTable) {
   db_->Execute({"CREATE TABLE " + db_->Quote("Tank_1") + " (" + db_->Quote("Level") +

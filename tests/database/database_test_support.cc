@@ -35,7 +35,7 @@ std::optional<MariaDbServer> FindMariaDbServer() { return FindServer("MARIADB");
 
 bool RunningInCi() { return EnvText("CI") == "true"; }
 
-void BothDatabasesTest::SetUp() {
+void EveryDatabaseTest::SetUp() {
   const auto kind = static_cast<TestDatabase::Kind>(GetParam());
   if (kind == TestDatabase::Kind::kPostgres) {
     DALVEX_REQUIRE_PG(server);

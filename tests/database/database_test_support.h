@@ -54,14 +54,14 @@ class TestDatabase;
 
 // A test run once on each kind of database (SQLite, PostgreSQL, MariaDB); db_ is its fresh
 // database. The parameter is the kind's number.
-class BothDatabasesTest : public ::testing::TestWithParam<int> {
+class EveryDatabaseTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override;
   std::unique_ptr<TestDatabase> db_;
 };
 
-// Instantiates a BothDatabasesTest subclass for every kind.
-#define DALVEX_ON_BOTH_DATABASES(Fixture)                                                         \
+// Instantiates an EveryDatabaseTest subclass for every kind.
+#define DALVEX_ON_EVERY_DATABASE(Fixture)                                                         \
   INSTANTIATE_TEST_SUITE_P(Drivers, Fixture, ::testing::Values(0, 1, 2),                          \
                            [](const ::testing::TestParamInfo<int>& info) {                        \
                              return ::dalvex::testing::KindName(                                  \

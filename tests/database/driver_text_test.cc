@@ -20,8 +20,8 @@
 namespace dalvex {
 namespace {
 
-class DriverTextTest : public testing::BothDatabasesTest {};
-DALVEX_ON_BOTH_DATABASES(DriverTextTest);
+class DriverTextTest : public testing::EveryDatabaseTest {};
+DALVEX_ON_EVERY_DATABASE(DriverTextTest);
 
 TEST_P(DriverTextTest, TextsWrittenAsLiteralsReadBackByteForByte) {
   struct Case {

@@ -12,10 +12,10 @@
 namespace dalvex {
 namespace {
 
-class FieldReadersTest : public testing::BothDatabasesTest {
+class FieldReadersTest : public testing::EveryDatabaseTest {
  protected:
   void SetUp() override {
-    BothDatabasesTest::SetUp();
+    EveryDatabaseTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     db_->Execute(
         {fmt::format("CREATE TABLE f (k INTEGER, txt VARCHAR(20), i INTEGER, d DOUBLE PRECISION, "
@@ -31,7 +31,7 @@ class FieldReadersTest : public testing::BothDatabasesTest {
   testing::ScopedEnv tz_{"TZ", "UTC"};
   std::optional<ResultSet> result_;
 };
-DALVEX_ON_BOTH_DATABASES(FieldReadersTest);
+DALVEX_ON_EVERY_DATABASE(FieldReadersTest);
 
 TEST_P(FieldReadersTest, ReadEachRowInEveryForm) {
   struct Row {

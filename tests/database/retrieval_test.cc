@@ -26,10 +26,10 @@ std::string Time(std::int64_t seconds) {
   return text;
 }
 
-class RetrievalTest : public testing::BothDatabasesTest {
+class RetrievalTest : public testing::EveryDatabaseTest {
  protected:
   void SetUp() override {
-    BothDatabasesTest::SetUp();
+    EveryDatabaseTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     db_->Execute({fmt::format("CREATE TABLE h (ts {}, a DOUBLE PRECISION, b VARCHAR(20))",
                               db_->timestamp_type())});
@@ -67,7 +67,7 @@ class RetrievalTest : public testing::BothDatabasesTest {
   std::uint16_t leading_columns_ = 1;
   TagRefList tags_{{nullptr, 1}, {nullptr, 0}};
 };
-DALVEX_ON_BOTH_DATABASES(RetrievalTest);
+DALVEX_ON_EVERY_DATABASE(RetrievalTest);
 
 TEST_P(RetrievalTest, HoldsLastValuesAndTakesTheLastRowOfEachInterval) {
   Insert(kT0 - 30, "1", "'initial'");

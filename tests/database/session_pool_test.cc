@@ -309,8 +309,8 @@ TEST_F(PoolTest, KilledBackendFailsOneOperationAndTheNextReconnects) {
   EXPECT_EQ(Connects(), 2);
 }
 
-class TransactionGuardTest : public testing::BothDatabasesTest {};
-DALVEX_ON_BOTH_DATABASES(TransactionGuardTest);
+class TransactionGuardTest : public testing::EveryDatabaseTest {};
+DALVEX_ON_EVERY_DATABASE(TransactionGuardTest);
 
 TEST_P(TransactionGuardTest, FailingInsertLeavesNoRowWhileEarlierStatementsStay) {
   Session& session = db_->session();

@@ -21,8 +21,8 @@ int CountRows(Session& session, const std::string& table) {
   return ReadFieldInt(result, 0);
 }
 
-class SessionTest : public testing::BothDatabasesTest {};
-DALVEX_ON_BOTH_DATABASES(SessionTest);
+class SessionTest : public testing::EveryDatabaseTest {};
+DALVEX_ON_EVERY_DATABASE(SessionTest);
 
 TEST_P(SessionTest, CloseLeavesTheSessionReusable) {
   Session session;

@@ -113,11 +113,11 @@ std::vector<ConversionCase> MariaDbCases() {
   };
 }
 
-class ValueConversionTest : public testing::BothDatabasesTest {
+class ValueConversionTest : public testing::EveryDatabaseTest {
  protected:
   testing::ScopedEnv tz_{"TZ", "UTC"};
 };
-DALVEX_ON_BOTH_DATABASES(ValueConversionTest);
+DALVEX_ON_EVERY_DATABASE(ValueConversionTest);
 
 TEST_P(ValueConversionTest, EveryKindInBothFetchModes) {
   const std::vector<ConversionCase> cases = db_->is_postgres()  ? PostgresCases()

@@ -24,7 +24,7 @@ int SoakSeconds() {
 }
 
 class ConcurrentSoakTest : public ConnectionTest {};
-DALVEX_ON_BOTH_DATABASES(ConcurrentSoakTest);
+DALVEX_ON_EVERY_DATABASE(ConcurrentSoakTest);
 
 TEST_P(ConcurrentSoakTest, SixteenThreadsReadAndWriteWithoutAFailedCall) {
   if (db_->kind() == TestDatabase::Kind::kSqlite) db_->Execute({"PRAGMA journal_mode=WAL"});
