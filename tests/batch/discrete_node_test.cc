@@ -29,9 +29,16 @@ class DiscreteNodeTest : public ConnectionTest {
                                             {"ValueField", "Value"}});
   }
   void Sample(const char* batch, int seconds, const char* tag, const char* value) {
-    db_->Execute({fmt::format(R"(INSERT INTO "Samples" VALUES ('{}', '{}', '{}', {}))", batch,
-                              UtcText(kT0 + seconds), tag,
+    db_->Execute({fmt::format(R"(INSERT INTO "Samples" VALUES ('{}', '{}', '{}', {}))",
+                              Backslashed(batch), UtcText(kT0 + seconds), tag,
                               value == nullptr ? "NULL" : fmt::format("'{}'", value))});
+  }
+  // `text` for a literal of the test's own session: MariaDB reads a backslash there as an escape.
+  std::string Backslashed(std::string text) const {
+    if (!db_->is_mariadb()) return text;
+    for (std::size_t at = text.find('\\'); at != std::string::npos; at = text.find('\\', at + 2))
+      text.insert(at, 1, '\\');
+    return text;
   }
   std::vector<Row> Read(const Names& names, const char* batch, std::int32_t origin) {
     std::vector<orsel2_tag> tags;
@@ -88,6 +95,21 @@ TEST_P(DiscreteNodeTest, DataRowsNeverOverwriteTheComputedAge) {
   ASSERT_EQ(source_->Open(), ORSEL2_OK);
   EXPECT_EQ(Read({"$BatchAge(s)", "A"}, "B'1", kT0), (std::vector<Row>{{}, {}}));
   EXPECT_EQ(Read({"$BatchAge(s)", "A"}, "B1", kT0), (std::vector<Row>{{F(100)}, {F(1)}}));
+}
+
+// The read writes the batch name the way the server reads its literals: a backslash is an
+// escape on MariaDB unless its sql_mode says otherwise.
+TEST_P(DiscreteNodeTest, ABackslashInTheBatchNameIsAnOrdinaryCharacter) {
+  const struct {
+    const char* batch;
+    const char* value;
+  } batches[] = {{"B1", "1"}, {"B\\1", "2"}, {"B", "3"}, {"B\\", "4"}, {"B\\\\", "5"}};
+  for (const auto& b : batches) Sample(b.batch, 100, "A", b.value);
+  ASSERT_EQ(source_->Open(), ORSEL2_OK);
+  for (const auto& b : batches) {
+    SCOPED_TRACE(b.batch);
+    EXPECT_EQ(Read({"A"}, b.batch, kT0), (std::vector<Row>{{F(std::stof(b.value))}}));
+  }
 }
 
 TEST_P(DiscreteNodeTest, ATimeColumnThatHoldsNoTimeFoldsEveryRowIntoOnePoint) {

@@ -222,6 +222,20 @@ TEST_F(CheckMistakeTest, EachMistakeIsALineThatNamesTheFix) {
                  "\ncheck: OK\n"};
        },
        0},
+      // Warnings of the open that leave every node whole: a pool size that is raised, a node
+      // defined twice.
+      {"warnings alone, and everything reads",
+       [](CheckMistakeTest& t) -> std::vector<std::string> {
+         t.Replace(R"(key="DatabaseConnectionPoolSize" value="2")",
+                   R"(key="DatabaseConnectionPoolSize" value="0")");
+         t.Replace("</settings>",
+                   "<DiscreteNode NodeName=\"LabSamples\" ViewName=\"LabSamples\" "
+                   "TagLookupView=\"\" BatchIDField=\"BatchID\" TimeField=\"SampleTime\" "
+                   "TagNameField=\"Analyte\" ValueField=\"Result\"/></settings>");
+         return {"DatabaseConnectionPoolSize", "Duplicate node name LabSamples found",
+                 "\ncheck: OK\n"};
+       },
+       0},
       // Last: its rows stay in the plant's database.
       {"lookup rows that name a table or a column that is not there",
        [](CheckMistakeTest& t) -> std::vector<std::string> {

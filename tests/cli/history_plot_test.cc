@@ -41,6 +41,10 @@ TEST_F(HistoryPlotTest, DrawsTheTagsWithAGapWhereAValueIsNull) {
     // A quarter hour of eight is about a hundred pixels; the legend stands some 15 apart.
     if (c.gap) {
       EXPECT_GT(png->widest_gap, 60) << c.what;
+      // Only the null's quarter hour is missing: the value before it is held up to 12:00. The
+      // line's columns span the eight quarter hours and the legend.
+      const int quarter = (png->last_line_column - png->first_line_column) / 8;
+      EXPECT_LT(png->widest_gap, quarter * 3 / 2) << c.what;
     } else {
       EXPECT_LT(png->widest_gap, 30) << c.what;
     }

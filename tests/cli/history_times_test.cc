@@ -43,6 +43,25 @@ TEST_F(HistoryTimesTest, TheLastHourFromTimesRelativeToNow) {
     EXPECT_EQ(lines[i].substr(lines[i].find(',')), ",20.2") << csv;
 }
 
+// --from and --to share one reading of the clock, even when the clock moves on between two
+// readings: a minute before now up to now is 61 samples a second apart, whatever the clock does.
+TEST_F(HistoryTimesTest, FromAndToReadTheClockOnce) {
+  std::string asan = "verify_asan_link_order=0";
+  if (const char* options = std::getenv("ASAN_OPTIONS")) asan = std::string(options) + ":" + asan;
+  const std::string csv =
+      plant_.CliCsv({"history", "DemoPlant", "--from", "-1m", "--to", "now", "--step", "1s",
+                     "ODBCProcess/TK101.Level"},
+                    {{"LD_PRELOAD", TICKING_CLOCK_PATH}, {"ASAN_OPTIONS", asan}});
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = csv.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(csv.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 62u) << csv;
+  // The times are those of the shim's clock.
+  EXPECT_TRUE(lines[1].starts_with("2024-03-01 1")) << csv;
+}
+
 TEST_F(HistoryTimesTest, JsonTimesCarryTheirOffset) {
   const struct {
     const char* zone;

@@ -56,8 +56,10 @@ std::optional<PngFacts> ReadPng(const std::string& path, Rgb line) {
     }
     if (!has_line) continue;
     if (last >= 0) gap = std::max(gap, x - last - 1);
+    if (last < 0) facts.first_line_column = x;
     last = x;
   }
+  facts.last_line_column = last;
   facts.colours = colours.size();
   facts.widest_gap = gap;
   return facts;

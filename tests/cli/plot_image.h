@@ -21,6 +21,9 @@ struct PngFacts {
   // The widest run of pixel columns without `line` in them, between the first and the last
   // column that has it: where the line has a gap.
   int widest_gap = 0;
+  // The first and the last column that has `line` in it; -1 when none has.
+  int first_line_column = -1;
+  int last_line_column = -1;
 };
 
 // The PNG at `path`, read with cairo; nothing when it is no PNG. A pixel counts as `line` when

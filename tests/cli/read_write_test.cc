@@ -110,15 +110,26 @@ TEST_F(WriteTest, WrittenValuesAreReadBack) {
             "2024-03-02 00:00:00,55.5,,-1.25,20.2\n");
 }
 
-// A write in which no tag takes a value stores nothing, and says so with its exit code.
-TEST_F(WriteTest, WriteOfOnlyReadOnlyTagsFails) {
-  const ProcessResult write = plant_.Cli({"write-history", "DemoPlant", "--at", "2024-03-02 00:00",
-                                          "ODBCProcess/TK101.Level=1", "--csv"});
-  EXPECT_EQ(write.exit_code, 1) << Describe(write);
-  EXPECT_EQ(write.out,
-            "Time,Node,Tag,Value,Result\n"
-            "2024-03-02 00:00:00,ODBCProcess,TK101.Level,1,skipped: not writeable\n");
-  EXPECT_EQ(write.err, "Nothing was written: no tag given takes a value.\n");
+// A write in which no tag takes a value stores nothing, and says so with its exit code: a tag
+// that is not writeable and the time column are skipped, never counted as written.
+TEST_F(WriteTest, WriteOfOnlySkippedTagsFails) {
+  const struct {
+    const char* assignment;
+    const char* row;
+  } cases[] = {
+      {"ODBCProcess/TK101.Level=1", "ODBCProcess,TK101.Level,1,skipped: not writeable\n"},
+      {"UtilityMeter/Time=2030-01-01",
+       "UtilityMeter,Time,2030-01-01,skipped: the time column (the row gets the time of the "
+       "write)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.assignment);
+    const ProcessResult write = plant_.Cli(
+        {"write-history", "DemoPlant", "--at", "2024-03-02 00:00", c.assignment, "--csv"});
+    EXPECT_EQ(write.exit_code, 1) << Describe(write);
+    EXPECT_EQ(write.out, std::string("Time,Node,Tag,Value,Result\n2024-03-02 00:00:00,") + c.row);
+    EXPECT_EQ(write.err, "Nothing was written: no tag given takes a value.\n");
+  }
 }
 
 // The time column of a direct-mode table gets the time of the write, never a second value.

@@ -166,11 +166,16 @@ TEST_F(ConfigurationTest, RoundTripKeepsEveryFieldAndDropsWhatIsNotRead) {
   {
     Configuration loaded("Plant4");
     ExpectEverySetting(loaded);
+    // The fixture gives every known key: only the retired one is named as not known.
+    ASSERT_EQ(loaded.SettingProblems().size(), 1u);
+    EXPECT_EQ(loaded.SettingProblems()[0].key, "RetiredSetting");
     loaded.Save();
   }
   const std::string saved = ReadFile(PathOf("Plant4"));
   Configuration reloaded("Plant4");
   ExpectEverySetting(reloaded);
+  for (const SettingProblem& problem : reloaded.SettingProblems())
+    ADD_FAILURE() << "line " << problem.line << ": " << problem.message;
 
   EXPECT_EQ(saved.find("RetiredSetting"), std::string::npos);
   EXPECT_EQ(saved.find("Plant 4 history database"), std::string::npos);

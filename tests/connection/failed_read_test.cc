@@ -82,13 +82,20 @@ TEST_P(FailedReadTest, VanishedTableFailsWithTheDriversTextAndLeavesTheResults) 
 
     const std::vector<LogEntry> log = source_->Log();
     std::string statement;
+    int sent = 0;
     for (const LogEntry& entry : log) {
       const std::size_t at = entry.message.find("Executing query: ");
-      if (at != std::string::npos) statement = entry.message.substr(at + 17);
+      if (at == std::string::npos) continue;
+      statement = entry.message.substr(at + 17);
+      ++sent;
     }
     ASSERT_FALSE(statement.empty());
+    // A missing table is no lost connection: the statement is sent once and nothing warns of a
+    // retry.
+    EXPECT_EQ(sent, 1);
     std::vector<LogEntry> errors;
     for (const LogEntry& entry : log) {
+      EXPECT_NE(entry.level, "Warning") << entry.message;
       if (entry.level == "Error") errors.push_back(entry);
     }
     ASSERT_EQ(errors.size(), 1u);

@@ -82,5 +82,20 @@ TEST_F(QueryTimeoutTest, StoppedPostgresBackendIsCutOffAndTheNextReadWorks) {
   EXPECT_EQ(source.ReadCurrent({tag}), (Row{F(4)}));
 }
 
+// The timeout is a number of seconds: a statement that takes a good part of it, but less, runs
+// to its end.
+TEST_F(QueryTimeoutTest, AStatementWithinTheTimeoutRunsToItsEnd) {
+  DALVEX_REQUIRE_PG(server);
+  std::unique_ptr<TestDatabase> db = TestDatabase::Create(TestDatabase::Kind::kPostgres);
+  db->Execute({R"(CREATE VIEW "Slow" AS SELECT TIMESTAMP '2024-03-01 00:00:00' AS "TIME",)"
+               R"( 4.0::float AS "A" FROM (SELECT pg_sleep(1)) AS "Pause")"});
+  DataSource source(*db);
+  source.Set("Tables", "Slow");
+  source.Set("QueryTimeout", "3");
+  ASSERT_EQ(source.Open(), ORSEL2_OK);
+  EXPECT_EQ(TimedRead(source, source.Tag("Slow", "A"), "a second's statement"), ORSEL2_OK);
+  EXPECT_EQ(source.Messages("Exception caught: "), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace dalvex::testing
