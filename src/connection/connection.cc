@@ -65,6 +65,8 @@ Connection::~Connection() {
   configuration_.reset();
 }
 
+ILogger& Connection::Logger() const { return configuration_->Utl(); }
+
 SessionLease Connection::AcquireSession(OrselODBCUtl::Reconnect reconnect) const {
   const Configuration& config = *configuration_;
   return configuration_->Utl().OpenDBConnection(config.Dsn(), config.UserName(), config.Password(),

@@ -11,6 +11,7 @@
 #include "connection/tag_ref.h"
 #include "database/orsel_odbc_utl.h"
 #include "database/session_pool.h"
+#include "logging/ilogger.h"
 
 namespace dalvex {
 
@@ -35,6 +36,9 @@ class Connection {
   Node& NodeAt(std::size_t index) const { return *nodes_[index]; }
 
   Configuration& configuration() const { return *configuration_; }
+
+  // The data source's log, which every node of the connection writes to.
+  ILogger& Logger() const;
 
   // A session connected with the configured DSN and stored credentials. Raises orsel_error
   // when connecting fails with an error.

@@ -83,7 +83,7 @@ void Node::CheckBatchName(std::string_view batch, std::string_view operation) co
 
 void Node::Log(std::int32_t level, std::string_view message, std::string_view context,
                std::string_view detail) const {
-  connection_.configuration().Utl().Log(
+  connection_.Logger().Log(
       level, message, context,
       fmt::format("NodeName:{}{}{}", name_, detail.empty() ? "" : ",", detail));
 }
