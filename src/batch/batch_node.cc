@@ -325,7 +325,6 @@ WriteAccess BatchNode::AccessOf(const Tag& tag) const {
 void BatchNode::WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t,
                                const orsel2_vector_object& values) {
   CheckBatchName(batch, "WriteBatchData");
-  CheckTexts(tags, values, "WriteBatchData");
   RunWrite(kWriteBatchContext, [&](Operation& operation) {
     const auto batch_tags = BatchTags(tags);
     if (batch_tags.empty()) return;

@@ -154,7 +154,6 @@ std::string ContinuousNode::InsertStatementText(const std::string& table, const 
 
 void ContinuousNode::WriteHistoricalData(const TagRefList& tags, std::int64_t time,
                                          const orsel2_vector_object& values) {
-  CheckTexts(tags, values, "WriteHistoricalData");
   RunWrite(kWriteHistoricalContext, [&](Operation& operation) {
     TagRefList written;
     for (const TagRef& ref : tags) {

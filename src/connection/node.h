@@ -218,9 +218,10 @@ class Node {
   std::vector<std::unique_ptr<Tag>> tags_;
 };
 
-// CheckTexts of every node that owns one of `tags`, each with its own TagRefs. A write calls it
-// for all of its values before its first statement, so that a refused text leaves the whole
-// call unwritten, whichever node's tag it was given for.
+// CheckTexts of every node that owns one of `tags`, each with its own TagRefs. The write calls
+// run it for all of their values before the first statement, so that a refused text leaves the
+// whole call unwritten, whichever node's tag it was given for; the nodes' writes then need not
+// check again.
 void CheckWrittenTexts(const TagRefList& tags, const orsel2_vector_object& values,
                        std::string_view operation);
 

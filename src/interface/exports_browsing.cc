@@ -10,7 +10,7 @@
 
 using dalvex::CallHold;
 using dalvex::Guarded;
-using dalvex::Hold;
+using dalvex::WithHeld;
 
 namespace {
 constexpr orsel2_result kInvalid = ORSEL2_INVALID_ARGUMENT;
@@ -44,24 +44,19 @@ ORSEL2_API orsel2_result orsel2_connectionClose(orsel2_connection connection) {
 ORSEL2_API orsel2_result orsel2_connectionGetNumNodes(orsel2_connection connection,
                                                       uint32_t* count) {
   if (connection == nullptr || count == nullptr) return kInvalid;
-  return Guarded([&]() -> orsel2_result {
-    CallHold hold;
-    const dalvex::Connection* opened = Hold(connection, hold);
-    if (opened == nullptr) return kInvalid;
-    *count = static_cast<uint32_t>(opened->NodeCount());
-    return ORSEL2_OK;
+  return WithHeld(connection, [&](const dalvex::Connection& opened, const CallHold&) {
+    *count = static_cast<uint32_t>(opened.NodeCount());
+    return kOk;
   });
 }
 
 ORSEL2_API orsel2_result orsel2_connectionGetNode(orsel2_connection connection, uint32_t index,
                                                   orsel2_node* node) {
   if (connection == nullptr || node == nullptr) return kInvalid;
-  return Guarded([&]() -> orsel2_result {
-    CallHold hold;
-    const dalvex::Connection* opened = Hold(connection, hold);
-    if (opened == nullptr || index >= opened->NodeCount()) return kInvalid;
+  return WithHeld(connection, [&](const dalvex::Connection& opened, const CallHold& hold) {
+    if (index >= opened.NodeCount()) return kInvalid;
     *node = dalvex::NodeHandle(hold, index);
-    return ORSEL2_OK;
+    return kOk;
   });
 }
 
@@ -70,54 +65,42 @@ ORSEL2_API orsel2_result orsel2_connectionGetNode(orsel2_connection connection, 
 ORSEL2_API orsel2_result orsel2_connectionGetCurrentTime(orsel2_connection connection,
                                                          uint32_t* time) {
   if (connection == nullptr || time == nullptr) return kInvalid;
-  return Guarded([&]() -> orsel2_result {
-    CallHold hold;
-    if (Hold(connection, hold) == nullptr) return kInvalid;
+  return WithHeld(connection, [&](const dalvex::Connection&, const CallHold&) {
     *time = dalvex::CurrentTime32();
-    return ORSEL2_OK;
+    return kOk;
   });
 }
 
 ORSEL2_API orsel2_result orsel2_nodeGetName(orsel2_node node, orsel2_string* name) {
   if (node == nullptr || name == nullptr) return kInvalid;
-  return Guarded([&]() -> orsel2_result {
-    CallHold hold;
-    const dalvex::Node* owned = Hold(node, hold);
-    if (owned == nullptr) return kInvalid;
-    return dalvex::HandOutString(owned->Name(), name);
+  return WithHeld(node, [&](const dalvex::Node& owned, const CallHold&) {
+    return dalvex::HandOutString(owned.Name(), name);
   });
 }
 
 ORSEL2_API orsel2_result orsel2_nodeGetNumTags(orsel2_node node, uint32_t* count) {
   if (node == nullptr || count == nullptr) return kInvalid;
-  return Guarded([&]() -> orsel2_result {
-    CallHold hold;
-    const dalvex::Node* owned = Hold(node, hold);
-    if (owned == nullptr) return kInvalid;
-    *count = static_cast<uint32_t>(owned->TagCount());
-    return ORSEL2_OK;
+  return WithHeld(node, [&](const dalvex::Node& owned, const CallHold&) {
+    *count = static_cast<uint32_t>(owned.TagCount());
+    return kOk;
   });
 }
 
 ORSEL2_API orsel2_result orsel2_nodeGetTag(orsel2_node node, uint32_t index, orsel2_tag* tag) {
   if (node == nullptr || tag == nullptr) return kInvalid;
-  return Guarded([&]() -> orsel2_result {
-    CallHold hold;
-    const dalvex::Node* owned = Hold(node, hold);
-    if (owned == nullptr || index >= owned->TagCount()) return kInvalid;
+  return WithHeld(node, [&](const dalvex::Node& owned, const CallHold& hold) {
+    if (index >= owned.TagCount()) return kInvalid;
     *tag = dalvex::TagHandle(hold, node, index);
-    return ORSEL2_OK;
+    return kOk;
   });
 }
 
 // Nodes have no sub-nodes.
 ORSEL2_API orsel2_result orsel2_nodeGetNumNodes(orsel2_node node, uint32_t* count) {
   if (node == nullptr || count == nullptr) return kInvalid;
-  return Guarded([&]() -> orsel2_result {
-    CallHold hold;
-    if (Hold(node, hold) == nullptr) return kInvalid;
+  return WithHeld(node, [&](const dalvex::Node&, const CallHold&) {
     *count = 0;
-    return ORSEL2_OK;
+    return kOk;
   });
 }
 
@@ -127,37 +110,29 @@ ORSEL2_API orsel2_result orsel2_nodeGetNode(orsel2_node, uint32_t, orsel2_node*)
 
 ORSEL2_API orsel2_result orsel2_tagGetName(orsel2_tag tag, orsel2_string* name) {
   if (tag == nullptr || name == nullptr) return kInvalid;
-  return Guarded([&]() -> orsel2_result {
-    CallHold hold;
-    const dalvex::Tag* owned = Hold(tag, hold);
-    if (owned == nullptr) return kInvalid;
-    return dalvex::HandOutString(owned->Name(), name);
+  return WithHeld(tag, [&](const dalvex::Tag& owned, const CallHold&) {
+    return dalvex::HandOutString(owned.Name(), name);
   });
 }
 
 // Every tag reports itself as updated now.
 ORSEL2_API orsel2_result orsel2_tagGetUpdateTime(orsel2_tag tag, uint32_t* time) {
   if (tag == nullptr || time == nullptr) return kInvalid;
-  return Guarded([&]() -> orsel2_result {
-    CallHold hold;
-    if (Hold(tag, hold) == nullptr) return kInvalid;
+  return WithHeld(tag, [&](const dalvex::Tag&, const CallHold&) {
     *time = dalvex::CurrentTime32();
-    return ORSEL2_OK;
+    return kOk;
   });
 }
 
 ORSEL2_API orsel2_result orsel2_tagGetWriteAccess(orsel2_tag tag, uint32_t* access) {
   if (tag == nullptr || access == nullptr) return kInvalid;
-  return Guarded([&]() -> orsel2_result {
-    CallHold hold;
-    const dalvex::Tag* owned = Hold(tag, hold);
-    if (owned == nullptr) return kInvalid;
+  return WithHeld(tag, [&](const dalvex::Tag& owned, const CallHold&) {
     static_assert(static_cast<uint32_t>(dalvex::WriteAccess::kNone) == ORSEL2_WRITE_NONE &&
                   static_cast<uint32_t>(dalvex::WriteAccess::kValue) == ORSEL2_WRITE_VALUE &&
                   static_cast<uint32_t>(dalvex::WriteAccess::kKeyColumn) ==
                       ORSEL2_WRITE_KEY_COLUMN);
-    *access = static_cast<uint32_t>(owned->OwningNode().AccessOf(*owned));
-    return ORSEL2_OK;
+    *access = static_cast<uint32_t>(owned.OwningNode().AccessOf(owned));
+    return kOk;
   });
 }
 

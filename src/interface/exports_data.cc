@@ -206,12 +206,9 @@ ORSEL2_API orsel2_result orsel2_connectionWriteBatchData(orsel2_connection conne
 ORSEL2_API orsel2_result orsel2_nodeGetActiveBatches(orsel2_node node, int32_t from, int32_t to,
                                                      orsel2_vector* batches) {
   if (node == nullptr || from < 0 || to < 0 || to < from || batches == nullptr) return kInvalid;
-  return Guarded([&] {
-    CallHold hold;
-    dalvex::Node* owned = Hold(node, hold);
-    if (owned == nullptr) return kInvalid;
+  return dalvex::WithHeld(node, [&](dalvex::Node& owned, const CallHold&) {
     std::unique_ptr<orsel2_vector_object> result;
-    owned->GetActiveBatches(result, from, to);
+    owned.GetActiveBatches(result, from, to);
     if (result == nullptr) result = NullVector(0);
     *batches = dalvex::HandOut(std::move(result));
     return kOk;
@@ -222,16 +219,13 @@ ORSEL2_API orsel2_result orsel2_nodeGetBatchTimes(orsel2_node node, const char* 
                                                   uint32_t* start, uint32_t* stop) {
   if (node == nullptr || batch == nullptr || time < 0 || start == nullptr || stop == nullptr)
     return kInvalid;
-  return Guarded([&] {
-    CallHold hold;
-    dalvex::Node* owned = Hold(node, hold);
-    if (owned == nullptr) return kInvalid;
+  return dalvex::WithHeld(node, [&](dalvex::Node& owned, const CallHold&) {
     // -1 (all bits set at the boundary) unless the node finds the batch.
     int64_t found_start = -1;
     int64_t found_stop = -1;
     *start = static_cast<uint32_t>(found_start);
     *stop = static_cast<uint32_t>(found_stop);
-    owned->GetBatchTimes(batch, time, found_start, found_stop);
+    owned.GetBatchTimes(batch, time, found_start, found_stop);
     *start = static_cast<uint32_t>(found_start);
     *stop = static_cast<uint32_t>(found_stop);
     return kOk;

@@ -184,11 +184,10 @@ class HandleRegistry {
     std::unique_ptr<Object> freed;
     {
       const std::lock_guard lock(mutex_);
-      if ((value & kKindMask) != static_cast<std::uintptr_t>(kind)) return false;
-      const auto found = entries_.find(value);
-      if (found == entries_.end()) return false;
-      freed.reset(static_cast<Object*>(found->second.object));
-      entries_.erase(found);
+      const Entry* entry = Find(value, kind);
+      if (entry == nullptr) return false;
+      freed.reset(static_cast<Object*>(entry->object));
+      entries_.erase(value);
     }
     return true;
   }

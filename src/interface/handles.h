@@ -25,6 +25,7 @@
 #include "connection/node.h"
 #include "connection/tag.h"
 #include "connection/tag_ref.h"
+#include "interface/call_frame.h"
 #include "interface/value_objects.h"
 #include "orsel2.h"
 
@@ -61,6 +62,19 @@ bool HoldTags(const orsel2_tag* tags, std::uint32_t count, CallHold& hold, TagRe
 // of tag `index` of `node`, a node held by `hold` (index < TagCount()).
 orsel2_node NodeHandle(const CallHold& hold, std::size_t index);
 orsel2_tag TagHandle(const CallHold& hold, orsel2_node node, std::size_t index);
+
+// The frame of a call on one connection, node or tag: inside Guarded, runs `work(object,
+// hold)` with the live object behind `handle` and its connection held; ORSEL2_INVALID_ARGUMENT
+// when the handle is not a live one of its kind.
+template <typename Handle, typename Work>
+orsel2_result WithHeld(Handle handle, Work&& work) noexcept {
+  return Guarded([&]() -> orsel2_result {
+    CallHold hold;
+    auto* object = Hold(handle, hold);
+    if (object == nullptr) return ORSEL2_INVALID_ARGUMENT;
+    return work(*object, hold);
+  });
+}
 
 // Registers an opened connection with its nodes and tags and gives its handle. When memory runs
 // out the exception passes on and the connection is destroyed.
