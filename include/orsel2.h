@@ -6,7 +6,8 @@
  *    nothing):
  *      ORSEL2_OK (0)                 success
  *      ORSEL2_FAILED (1)             the element holds another kind of value, or the work failed
- *                                    (the cause is in the data source's log)
+ *                                    (the cause is in the data source's log and in the last
+ *                                    error, see 7)
  *      ORSEL2_INVALID_ARGUMENT (2)   a required handle or pointer is null, a handle is not a live
  *                                    one of the expected kind (see 5), an index is out of range,
  *                                    a count is 0 or a time is negative
@@ -34,6 +35,22 @@
  *    times out) before it frees anything, and calls that begin once the close has begun return
  *    ORSEL2_INVALID_ARGUMENT. A string or vector is not held that way: a call that changes or
  *    frees one must not overlap another call on the same object.
+ * 7. The last error, kept per thread as errno is: every orsel2_ function that returns another
+ *    result than ORSEL2_OK replaces the calling thread's last error with the text of its
+ *    failure, which orsel2_getLastError hands out. When the call logged an error (as a failed
+ *    open, data call or catalog check does), the text is the first entry it logged at level
+ *    Error or Critical, as the data source's log holds it: the message, without the
+ *    "Exception caught: " that the log puts before an exception's, then, where the entry has
+ *    them, a line with its context and detail in brackets, e.g.
+ *      "[SQLite]no such column: TK101_History.NoColumn (1)\n...\n"
+ *      "[ContinuousNode::ReadCurrentData] [NodeName:ODBCProcess]"
+ *    It is taken before LogLevel filters the entry and before the log folds repeats into a
+ *    count, so it is there whatever the file keeps. Otherwise it is the message of the failure,
+ *    or, for a result that no failure caused (an invalid argument, say), what the code means
+ *    (as under 1). A call that returns ORSEL2_OK leaves it as it was, as do orsel2_initialize,
+ *    orsel2_uninitialize, UpdateODBCConfigurationW and orsel2_getLastError itself; nothing
+ *    clears it, and calls on other threads never change it. So read it right after the call
+ *    that failed, before the thread's next call that may fail.
  */
 #ifndef ORSEL2_H
 #define ORSEL2_H
@@ -88,6 +105,10 @@ typedef uint_least16_t orsel2_char16;
 ORSEL2_API orsel2_result orsel2_initialize(void);
 ORSEL2_API orsel2_result orsel2_uninitialize(void);
 ORSEL2_API orsel2_result orsel2_getIdentity(orsel2_string* identity);
+/* The calling thread's last error (see 7) as a new string object; its text is empty while no
+ * call on this thread has failed. ORSEL2_INVALID_ARGUMENT for a null pointer and ORSEL2_FAILED
+ * when memory runs out, both without changing the last error. */
+ORSEL2_API orsel2_result orsel2_getLastError(orsel2_string* error);
 
 /* String objects. orsel2_stringCopy stores the length into *size first; it copies no NUL. */
 ORSEL2_API orsel2_result orsel2_stringCreate(const char* text, orsel2_string* string);
@@ -191,6 +212,20 @@ ORSEL2_API orsel2_result orsel2_nodeGetActiveBatches(orsel2_node node, int32_t f
 /* Start and stop of a batch; 4294967295 where the node knows no time. */
 ORSEL2_API orsel2_result orsel2_nodeGetBatchTimes(orsel2_node node, const char* batch, int32_t time,
                                                   uint32_t* start, uint32_t* stop);
+
+/* Diagnosis: looks up, in the database's catalog, the tables and lookup-table rows that the data
+ * source's configuration names, for every node it asks for, built or not: the time column
+ * ("TimeField") of every table, and the table and column of every lookup-table row. problems
+ * receives one text element per problem, naming the setting or lookup row to fix, e.g.
+ * "table Boiler1 has no column tstamp (setting TimeField)" or "lookup row TK101.Flw: table
+ * TK101_History has no column Flw; correct its HistoryColumn in the lookup table TagLookup".
+ * hints receives one text element per node whose reads may fail although its tables are there:
+ * the node's name, a NUL byte and why (on PostgreSQL with empty LeftPunctuation and
+ * RightPunctuation, a name with capitals that the server folds to lower case). Either may be
+ * empty. When the database cannot be asked, ORSEL2_FAILED, and neither is handed out. */
+ORSEL2_API orsel2_result orsel2_connectionCheckCatalog(orsel2_connection connection,
+                                                       orsel2_vector* problems,
+                                                       orsel2_vector* hints);
 
 /* Configuration: starts the configuration tool Dalvex.Config for the data source (looked for
  * beside the plug-in, in the bin folder next to its lib folder, then on PATH), waits for it,

@@ -37,6 +37,21 @@ typedef orsel2_result (*orsel2_vectorGetString_fn)(orsel2_vector, uint32_t, orse
 typedef orsel2_result (*orsel2_vectorSetFloat_fn)(orsel2_vector, uint32_t, float);
 typedef orsel2_result (*orsel2_vectorSetString_fn)(orsel2_vector, uint32_t, const char*);
 typedef orsel2_result (*orsel2_vectorSetNull_fn)(orsel2_vector, uint32_t);
+typedef orsel2_result (*orsel2_getLastError_fn)(orsel2_string*);
+
+/* Whether the calling thread's last error reads `expected`. */
+static int LastErrorIs(orsel2_getLastError_fn getLastError, orsel2_stringCopy_fn stringCopy,
+                       orsel2_stringFree_fn stringFree, const char* expected) {
+  orsel2_string error = NULL;
+  char text[256];
+  uint32_t size = sizeof text;
+  int same;
+  if (getLastError(&error) != ORSEL2_OK) return 0;
+  same = stringCopy(error, text, &size) == ORSEL2_OK && size == strlen(expected) &&
+         memcmp(text, expected, size) == 0;
+  stringFree(error);
+  return same;
+}
 
 int main(int argc, char** argv) {
   void* plugin;
@@ -64,6 +79,7 @@ int main(int argc, char** argv) {
     LOAD(plugin, orsel2_vectorSetFloat);
     LOAD(plugin, orsel2_vectorSetString);
     LOAD(plugin, orsel2_vectorSetNull);
+    LOAD(plugin, orsel2_getLastError);
     if (failures > 0) return 1;
 
     orsel2_string s = NULL;
@@ -74,6 +90,8 @@ int main(int argc, char** argv) {
     float f = 0.0f;
 
     CHECK(orsel2_initialize() == ORSEL2_OK);
+    /* Nothing has failed on this thread yet. */
+    CHECK(LastErrorIs(orsel2_getLastError, orsel2_stringCopy, orsel2_stringFree, ""));
     CHECK(orsel2_getIdentity(&s) == ORSEL2_OK);
     CHECK(orsel2_stringCopy(s, buffer, &size) == ORSEL2_OK);
     CHECK(size == strlen("ODBC Orsel version 3.2.0 (Build 116)"));
@@ -85,6 +103,12 @@ int main(int argc, char** argv) {
     CHECK(orsel2_stringCopy(s, buffer, &size) == ORSEL2_BUFFER_TOO_SMALL);
     CHECK(size == 5);
     CHECK(orsel2_stringFree(s) == ORSEL2_OK);
+    /* A failed call leaves its error; a call that succeeds, and the getter, leave it as it is. */
+    CHECK(LastErrorIs(orsel2_getLastError, orsel2_stringCopy, orsel2_stringFree,
+                      "The buffer is too small."));
+    CHECK(orsel2_getLastError(NULL) == ORSEL2_INVALID_ARGUMENT);
+    CHECK(LastErrorIs(orsel2_getLastError, orsel2_stringCopy, orsel2_stringFree,
+                      "The buffer is too small."));
     CHECK(orsel2_stringFree(NULL) == ORSEL2_OK);
 
     CHECK(orsel2_vectorCreate(3, &v) == ORSEL2_OK);
@@ -96,6 +120,8 @@ int main(int argc, char** argv) {
     CHECK(orsel2_vectorGetType(v, 2, &value) == ORSEL2_OK && value == ORSEL2_TYPE_NULL);
     CHECK(orsel2_vectorGetFloat(v, 0, &f) == ORSEL2_OK && f == 1.5f);
     CHECK(orsel2_vectorGetFloat(v, 2, &f) == ORSEL2_FAILED);
+    CHECK(LastErrorIs(orsel2_getLastError, orsel2_stringCopy, orsel2_stringFree,
+                      "The element holds another kind of value."));
     CHECK(orsel2_vectorGetString(v, 1, &s) == ORSEL2_OK);
     size = sizeof buffer;
     CHECK(orsel2_stringCopy(s, buffer, &size) == ORSEL2_OK && size == 4);
@@ -104,6 +130,10 @@ int main(int argc, char** argv) {
     /* A freed string, and a string where a vector is expected, are refused. */
     CHECK(orsel2_stringFree(s) == ORSEL2_INVALID_ARGUMENT);
     CHECK(orsel2_stringCopy(s, buffer, &size) == ORSEL2_INVALID_ARGUMENT);
+    CHECK(LastErrorIs(orsel2_getLastError, orsel2_stringCopy, orsel2_stringFree,
+                      "Invalid argument: a required handle or pointer is null, a handle is not a "
+                      "live one of the expected kind, an index is out of range, a count is 0 or a "
+                      "time is negative."));
     CHECK(orsel2_vectorGetLength((orsel2_vector)s, &value) == ORSEL2_INVALID_ARGUMENT);
     CHECK(orsel2_vectorSetNull(v, 0) == ORSEL2_OK);
     CHECK(orsel2_vectorGetType(v, 0, &value) == ORSEL2_OK && value == ORSEL2_TYPE_NULL);

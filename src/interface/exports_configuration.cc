@@ -18,8 +18,8 @@ extern "C" {
 // in the bin folder next to its lib folder, then on PATH; one that cannot be found or started
 // is not reported.
 ORSEL2_API orsel2_result orsel2_updateConfiguration(const char* dataSource, orsel2_string* name) {
-  if (dataSource == nullptr || name == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return dalvex::Guarded([&]() -> orsel2_result {
+    if (dataSource == nullptr || name == nullptr) return ORSEL2_INVALID_ARGUMENT;
     if (dalvex::DataSourceNameProblem(dataSource)) return ORSEL2_INVALID_ARGUMENT;
     std::vector<std::string> folders;
     if (const std::optional<std::string> folder = dalvex::platform::FolderOfThisModule())

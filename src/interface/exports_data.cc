@@ -56,8 +56,9 @@ extern "C" {
 ORSEL2_API orsel2_result orsel2_connectionReadCurrentData(orsel2_connection connection,
                                                           const orsel2_tag* tags, uint32_t count,
                                                           orsel2_vector* values) {
-  if (connection == nullptr || tags == nullptr || values == nullptr || count == 0) return kInvalid;
-  return Guarded([&] {
+  return Guarded([&]() -> orsel2_result {
+    if (connection == nullptr || tags == nullptr || values == nullptr || count == 0)
+      return kInvalid;
     CallHold hold;
     TagRefList refs;
     const dalvex::Connection* opened = HoldCall(connection, tags, count, hold, refs);
@@ -74,10 +75,10 @@ ORSEL2_API orsel2_result orsel2_connectionReadHistoricalDataEx(orsel2_connection
                                                                uint32_t count, int32_t start,
                                                                int32_t step, uint32_t sampleCount,
                                                                orsel2_vector* rows) {
-  if (connection == nullptr || tags == nullptr || count == 0 || start < 0 || step < 0 ||
-      sampleCount == 0 || rows == nullptr)
-    return kInvalid;
-  return Guarded([&] {
+  return Guarded([&]() -> orsel2_result {
+    if (connection == nullptr || tags == nullptr || count == 0 || start < 0 || step < 0 ||
+        sampleCount == 0 || rows == nullptr)
+      return kInvalid;
     CallHold hold;
     TagRefList refs;
     const dalvex::Connection* opened = HoldCall(connection, tags, count, hold, refs);
@@ -99,10 +100,10 @@ ORSEL2_API orsel2_result orsel2_connectionReadBatchDataEx(orsel2_connection conn
                                                           const orsel2_tag* tags, uint32_t count,
                                                           const char* batch, int32_t time,
                                                           orsel2_vector* values) {
-  if (connection == nullptr || tags == nullptr || batch == nullptr || count == 0 || time < 0 ||
-      values == nullptr)
-    return kInvalid;
-  return Guarded([&] {
+  return Guarded([&]() -> orsel2_result {
+    if (connection == nullptr || tags == nullptr || batch == nullptr || count == 0 || time < 0 ||
+        values == nullptr)
+      return kInvalid;
     CallHold hold;
     TagRefList refs;
     const dalvex::Connection* opened = HoldCall(connection, tags, count, hold, refs);
@@ -124,10 +125,10 @@ ORSEL2_API orsel2_result orsel2_connectionReadDiscreteData(orsel2_connection con
                                                            const orsel2_tag* tags, uint32_t count,
                                                            const char* batch, int32_t time,
                                                            orsel2_vector* series) {
-  if (connection == nullptr || tags == nullptr || batch == nullptr || count == 0 || time < 0 ||
-      series == nullptr)
-    return kInvalid;
-  return Guarded([&] {
+  return Guarded([&]() -> orsel2_result {
+    if (connection == nullptr || tags == nullptr || batch == nullptr || count == 0 || time < 0 ||
+        series == nullptr)
+      return kInvalid;
     CallHold hold;
     TagRefList refs;
     const dalvex::Connection* opened = HoldCall(connection, tags, count, hold, refs);
@@ -145,10 +146,10 @@ ORSEL2_API orsel2_result orsel2_connectionWriteHistoricalDataEx(orsel2_connectio
                                                                 uint32_t count, int32_t start,
                                                                 int32_t step, uint32_t sampleCount,
                                                                 const orsel2_vector* values) {
-  if (connection == nullptr || tags == nullptr || count == 0 || start < 0 || step < 0 ||
-      sampleCount == 0 || values == nullptr)
-    return kInvalid;
-  return Guarded([&] {
+  return Guarded([&]() -> orsel2_result {
+    if (connection == nullptr || tags == nullptr || count == 0 || start < 0 || step < 0 ||
+        sampleCount == 0 || values == nullptr)
+      return kInvalid;
     CallHold hold;
     TagRefList refs;
     const dalvex::Connection* opened = HoldCall(connection, tags, count, hold, refs);
@@ -181,10 +182,10 @@ ORSEL2_API orsel2_result orsel2_connectionWriteBatchDataEx(orsel2_connection con
                                                            const orsel2_tag* tags, uint32_t count,
                                                            const char* batch, int32_t time,
                                                            orsel2_vector values) {
-  if (connection == nullptr || tags == nullptr || batch == nullptr || count == 0 || time < 0 ||
-      values == nullptr)
-    return kInvalid;
-  return Guarded([&] {
+  return Guarded([&]() -> orsel2_result {
+    if (connection == nullptr || tags == nullptr || batch == nullptr || count == 0 || time < 0 ||
+        values == nullptr)
+      return kInvalid;
     const orsel2_vector_object* vector = ValueVector(values, count);
     if (vector == nullptr) return kInvalid;
     CallHold hold;
@@ -205,8 +206,8 @@ ORSEL2_API orsel2_result orsel2_connectionWriteBatchData(orsel2_connection conne
 
 ORSEL2_API orsel2_result orsel2_nodeGetActiveBatches(orsel2_node node, int32_t from, int32_t to,
                                                      orsel2_vector* batches) {
-  if (node == nullptr || from < 0 || to < 0 || to < from || batches == nullptr) return kInvalid;
   return dalvex::WithHeld(node, [&](dalvex::Node& owned, const CallHold&) {
+    if (from < 0 || to < 0 || to < from || batches == nullptr) return kInvalid;
     std::unique_ptr<orsel2_vector_object> result;
     owned.GetActiveBatches(result, from, to);
     if (result == nullptr) result = NullVector(0);
@@ -217,9 +218,8 @@ ORSEL2_API orsel2_result orsel2_nodeGetActiveBatches(orsel2_node node, int32_t f
 
 ORSEL2_API orsel2_result orsel2_nodeGetBatchTimes(orsel2_node node, const char* batch, int32_t time,
                                                   uint32_t* start, uint32_t* stop) {
-  if (node == nullptr || batch == nullptr || time < 0 || start == nullptr || stop == nullptr)
-    return kInvalid;
   return dalvex::WithHeld(node, [&](dalvex::Node& owned, const CallHold&) {
+    if (batch == nullptr || time < 0 || start == nullptr || stop == nullptr) return kInvalid;
     // -1 (all bits set at the boundary) unless the node finds the batch.
     int64_t found_start = -1;
     int64_t found_stop = -1;

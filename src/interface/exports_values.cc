@@ -14,11 +14,9 @@ using dalvex::Live;
 
 namespace dalvex {
 
-orsel2_result HandOutString(std::string_view text, orsel2_string* out) noexcept {
-  return Guarded([&]() -> orsel2_result {
-    *out = HandOut(std::make_unique<orsel2_string_object>(orsel2_string_object{std::string(text)}));
-    return ORSEL2_OK;
-  });
+orsel2_result HandOutString(std::string_view text, orsel2_string* out) {
+  *out = HandOut(std::make_unique<orsel2_string_object>(orsel2_string_object{std::string(text)}));
+  return ORSEL2_OK;
 }
 
 }  // namespace dalvex
@@ -37,18 +35,21 @@ orsel2_result SetElement(orsel2_vector_object& vector, uint32_t index, OrselValu
 
 }  // namespace
 
-// Each function looks its handle up among the live ones right after the null checks: a freed
-// or foreign handle is an invalid argument like a null one.
+// Each function runs in the call frame, its argument checks included, and looks its handle up
+// among the live ones right after the null checks: a freed or foreign handle is an invalid
+// argument like a null one.
 extern "C" {
 
 ORSEL2_API orsel2_result orsel2_stringCreate(const char* text, orsel2_string* string) {
-  if (text == nullptr || string == nullptr) return ORSEL2_INVALID_ARGUMENT;
-  return dalvex::HandOutString(text, string);
+  return Guarded([&]() -> orsel2_result {
+    if (text == nullptr || string == nullptr) return ORSEL2_INVALID_ARGUMENT;
+    return dalvex::HandOutString(text, string);
+  });
 }
 
 ORSEL2_API orsel2_result orsel2_stringCopy(orsel2_string string, char* buffer, uint32_t* size) {
-  if (string == nullptr || size == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
+    if (string == nullptr || size == nullptr) return ORSEL2_INVALID_ARGUMENT;
     const orsel2_string_object* object = Live(string);
     if (object == nullptr) return ORSEL2_INVALID_ARGUMENT;
     const uint32_t capacity = *size;
@@ -63,15 +64,15 @@ ORSEL2_API orsel2_result orsel2_stringCopy(orsel2_string string, char* buffer, u
 }
 
 ORSEL2_API orsel2_result orsel2_stringFree(orsel2_string string) {
-  if (string == nullptr) return ORSEL2_OK;
   return Guarded([&]() -> orsel2_result {
+    if (string == nullptr) return ORSEL2_OK;
     return dalvex::Free(string) ? ORSEL2_OK : ORSEL2_INVALID_ARGUMENT;
   });
 }
 
 ORSEL2_API orsel2_result orsel2_vectorCreate(uint32_t length, orsel2_vector* vector) {
-  if (vector == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
+    if (vector == nullptr) return ORSEL2_INVALID_ARGUMENT;
     *vector = dalvex::HandOut(std::make_unique<orsel2_vector_object>(
         orsel2_vector_object{std::vector<OrselValue>(length)}));
     return ORSEL2_OK;
@@ -79,15 +80,15 @@ ORSEL2_API orsel2_result orsel2_vectorCreate(uint32_t length, orsel2_vector* vec
 }
 
 ORSEL2_API orsel2_result orsel2_vectorFree(orsel2_vector vector) {
-  if (vector == nullptr) return ORSEL2_OK;
   return Guarded([&]() -> orsel2_result {
+    if (vector == nullptr) return ORSEL2_OK;
     return dalvex::Free(vector) ? ORSEL2_OK : ORSEL2_INVALID_ARGUMENT;
   });
 }
 
 ORSEL2_API orsel2_result orsel2_vectorGetLength(orsel2_vector vector, uint32_t* length) {
-  if (vector == nullptr || length == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
+    if (vector == nullptr || length == nullptr) return ORSEL2_INVALID_ARGUMENT;
     const orsel2_vector_object* object = Live(vector);
     if (object == nullptr) return ORSEL2_INVALID_ARGUMENT;
     *length = static_cast<uint32_t>(object->elements.size());
@@ -97,8 +98,8 @@ ORSEL2_API orsel2_result orsel2_vectorGetLength(orsel2_vector vector, uint32_t* 
 
 ORSEL2_API orsel2_result orsel2_vectorGetType(orsel2_vector vector, uint32_t index,
                                               uint32_t* type) {
-  if (vector == nullptr || type == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
+    if (vector == nullptr || type == nullptr) return ORSEL2_INVALID_ARGUMENT;
     const orsel2_vector_object* object = Live(vector);
     if (object == nullptr || !InRange(*object, index)) return ORSEL2_INVALID_ARGUMENT;
     *type = dalvex::ElementType(object->elements[index]);
@@ -107,8 +108,8 @@ ORSEL2_API orsel2_result orsel2_vectorGetType(orsel2_vector vector, uint32_t ind
 }
 
 ORSEL2_API orsel2_result orsel2_vectorGetFloat(orsel2_vector vector, uint32_t index, float* value) {
-  if (vector == nullptr || value == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
+    if (vector == nullptr || value == nullptr) return ORSEL2_INVALID_ARGUMENT;
     const orsel2_vector_object* object = Live(vector);
     if (object == nullptr || !InRange(*object, index)) return ORSEL2_INVALID_ARGUMENT;
     const float* stored = std::get_if<float>(&object->elements[index]);
@@ -120,8 +121,8 @@ ORSEL2_API orsel2_result orsel2_vectorGetFloat(orsel2_vector vector, uint32_t in
 
 ORSEL2_API orsel2_result orsel2_vectorGetString(orsel2_vector vector, uint32_t index,
                                                 orsel2_string* string) {
-  if (vector == nullptr || string == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
+    if (vector == nullptr || string == nullptr) return ORSEL2_INVALID_ARGUMENT;
     const orsel2_vector_object* object = Live(vector);
     if (object == nullptr || !InRange(*object, index)) return ORSEL2_INVALID_ARGUMENT;
     const std::string* stored = std::get_if<std::string>(&object->elements[index]);
@@ -131,8 +132,8 @@ ORSEL2_API orsel2_result orsel2_vectorGetString(orsel2_vector vector, uint32_t i
 }
 
 ORSEL2_API orsel2_result orsel2_vectorSetFloat(orsel2_vector vector, uint32_t index, float value) {
-  if (vector == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
+    if (vector == nullptr) return ORSEL2_INVALID_ARGUMENT;
     orsel2_vector_object* object = Live(vector);
     if (object == nullptr || !InRange(*object, index)) return ORSEL2_INVALID_ARGUMENT;
     return SetElement(*object, index, value);
@@ -141,8 +142,8 @@ ORSEL2_API orsel2_result orsel2_vectorSetFloat(orsel2_vector vector, uint32_t in
 
 ORSEL2_API orsel2_result orsel2_vectorSetString(orsel2_vector vector, uint32_t index,
                                                 const char* text) {
-  if (vector == nullptr || text == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
+    if (vector == nullptr || text == nullptr) return ORSEL2_INVALID_ARGUMENT;
     orsel2_vector_object* object = Live(vector);
     if (object == nullptr || !InRange(*object, index)) return ORSEL2_INVALID_ARGUMENT;
     return SetElement(*object, index, std::string(text));
@@ -150,8 +151,8 @@ ORSEL2_API orsel2_result orsel2_vectorSetString(orsel2_vector vector, uint32_t i
 }
 
 ORSEL2_API orsel2_result orsel2_vectorSetNull(orsel2_vector vector, uint32_t index) {
-  if (vector == nullptr) return ORSEL2_INVALID_ARGUMENT;
   return Guarded([&]() -> orsel2_result {
+    if (vector == nullptr) return ORSEL2_INVALID_ARGUMENT;
     orsel2_vector_object* object = Live(vector);
     if (object == nullptr || !InRange(*object, index)) return ORSEL2_INVALID_ARGUMENT;
     return SetElement(*object, index, std::monostate{});

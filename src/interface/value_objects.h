@@ -23,8 +23,9 @@ inline std::uint32_t ElementType(const OrselValue& value) {
   return ORSEL2_TYPE_NULL;
 }
 
-// Gives the host a new string object holding a copy of `text` (ORSEL2_FAILED when memory runs
-// out). Every function that hands out text goes through it.
-orsel2_result HandOutString(std::string_view text, orsel2_string* out) noexcept;
+// Gives the host a new string object holding a copy of `text`; returns ORSEL2_OK. Every function
+// that hands out text goes through it, inside the call frame, which turns an exhausted
+// allocation into ORSEL2_FAILED.
+orsel2_result HandOutString(std::string_view text, orsel2_string* out);
 
 }  // namespace dalvex

@@ -12,6 +12,7 @@
 #include "common/data_source_name.h"
 #include "logging/log_entry.h"
 #include "logging/log_file.h"
+#include "logging/thread_error.h"
 #include "platform/file_ops.h"
 #include "platform/paths.h"
 
@@ -77,6 +78,8 @@ void OrselUtl::FlushRepeatCounts() noexcept {
 
 void OrselUtl::Log(std::int32_t level, std::string_view message, std::string_view context,
                    std::string_view detail) noexcept {
+  // Before the level's filter: a host learns why its call failed whatever the file keeps.
+  NoteThreadError(level, message, context, detail);
   if (level > LogLevel()) return;
   try {
     std::vector<RepeatSummary> due;

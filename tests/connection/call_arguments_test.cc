@@ -76,6 +76,13 @@ TEST_F(BrowsingArgumentsTest, NullsAndFixedAnswers) {
   EXPECT_EQ(orsel2_connectionGetNode(c_, 1, &out_n), kInvalid) << "the index of the node count";
   EXPECT_EQ(orsel2_connectionGetCurrentTime(nullptr, &u), kInvalid);
   EXPECT_EQ(orsel2_connectionGetCurrentTime(c_, nullptr), kInvalid);
+  orsel2_vector problems = nullptr;
+  orsel2_vector hints = nullptr;
+  EXPECT_EQ(orsel2_connectionCheckCatalog(nullptr, &problems, &hints), kInvalid);
+  EXPECT_EQ(orsel2_connectionCheckCatalog(c_, nullptr, &hints), kInvalid);
+  EXPECT_EQ(orsel2_connectionCheckCatalog(c_, &problems, nullptr), kInvalid);
+  EXPECT_EQ(problems, nullptr);
+  EXPECT_EQ(hints, nullptr);
   EXPECT_EQ(orsel2_nodeGetName(nullptr, &out_s), kInvalid);
   EXPECT_EQ(orsel2_nodeGetName(n_, nullptr), kInvalid);
   EXPECT_EQ(orsel2_nodeGetNumTags(nullptr, &u), kInvalid);
@@ -345,6 +352,11 @@ TEST_F(BoundaryTest, EveryHandleParameterRefusesWrongKindsClosedConnectionsAndFr
       {"connectionWriteBatchData", Kind::kConnection,
        [&](void* h) {
          return orsel2_connectionWriteBatchData(As<orsel2_connection>(h), tags, 2, "B1", values_);
+       }},
+      {"connectionCheckCatalog", Kind::kConnection,
+       [&](void* h) {
+         return orsel2_connectionCheckCatalog(As<orsel2_connection>(h), &out.vectors[0],
+                                              &out.vectors[1]);
        }},
       {"nodeGetName", Kind::kNode,
        [&](void* h) { return orsel2_nodeGetName(As<orsel2_node>(h), &out.string); }},

@@ -21,6 +21,12 @@ std::string TakeString(orsel2_string string) {
   return text;
 }
 
+std::string LastError() {
+  orsel2_string error = nullptr;
+  EXPECT_EQ(orsel2_getLastError(&error), ORSEL2_OK);
+  return TakeString(error);
+}
+
 std::string Describe(const Row& row) {
   std::string text = "[";
   for (std::size_t i = 0; i < row.size(); ++i) {

@@ -39,6 +39,8 @@ using VectorPtr = std::unique_ptr<orsel2_vector_object, VectorFree>;
 
 // The text of a string the library handed out, which is then freed.
 std::string TakeString(orsel2_string string);
+// The calling thread's last error (orsel2_getLastError).
+std::string LastError();
 // The elements of a vector the library handed out; fails the test on any error.
 Row Elements(orsel2_vector vector);
 // A vector with these elements; null elements are never set.

@@ -77,6 +77,7 @@ TEST_P(FailedReadTest, VanishedTableFailsWithTheDriversTextAndLeavesTheResults) 
     orsel2_vector out[2] = {Sentinel<orsel2_vector>(), Sentinel<orsel2_vector>()};
     source_->ClearLog();
     EXPECT_EQ(c.call(source_->connection(), tag_, out), ORSEL2_FAILED);
+    const std::string error = LastError();
     EXPECT_EQ(out[0], Sentinel<orsel2_vector>());
     EXPECT_EQ(out[1], Sentinel<orsel2_vector>());
 
@@ -103,10 +104,35 @@ TEST_P(FailedReadTest, VanishedTableFailsWithTheDriversTextAndLeavesTheResults) 
     EXPECT_EQ(errors[0].detail, "NodeName:Gone");
     EXPECT_EQ(errors[0].message, fmt::format("Exception caught: {}\nThe connection was closed.",
                                              DriverFailure(statement)));
+    // The host gets the entry the log holds: its message, then its context and node.
+    EXPECT_EQ("Exception caught: " + error,
+              fmt::format("{}\n[{}] [NodeName:Gone]", errors[0].message, c.context));
   }
   // The data source recovers once the table is back.
   Create();
   EXPECT_EQ(source_->ReadCurrent({tag_}), Row{F(4)});
+}
+
+// The host learns why every call failed, whatever the log keeps of it: a LogLevel that keeps
+// errors out of the file, and a repeat that the log folds into a count.
+TEST_P(FailedReadTest, TheLastErrorDoesNotDependOnWhatTheLogKeeps) {
+  source_->Set("LogLevel", "0");
+  ASSERT_EQ(source_->Open(), ORSEL2_OK);
+  tag_ = source_->Tag("Gone", "A");
+  db_->Execute({R"(DROP TABLE "Gone")"});
+  source_->ClearLog();
+  std::vector<std::string> errors;
+  for (int i = 0; i < 2; ++i) {
+    orsel2_vector values = nullptr;
+    ASSERT_EQ(orsel2_connectionReadCurrentData(source_->connection(), &tag_, 1, &values),
+              ORSEL2_FAILED);
+    errors.push_back(LastError());
+  }
+  EXPECT_TRUE(source_->Log().empty());
+  EXPECT_NE(errors[0].find("\n[ContinuousNode::ReadCurrentData] [NodeName:Gone]"),
+            std::string::npos)
+      << errors[0];
+  EXPECT_EQ(errors[1], errors[0]);
 }
 
 // The session that saw the failure is closed, so the next call connects again: an administrator

@@ -130,8 +130,11 @@ TEST_F(OpenFailureTest, EveryFailedOpenLogsItsReasonAtError) {
     c.prepare(*this);
     WriteFile(PathOf(c.name, "log"), "");
     EXPECT_EQ(Open(c.name), ORSEL2_FAILED);
+    // The host reads the logged reason as the last error.
+    const std::string error = LastError();
     const std::string reason =
         fmt::format(fmt::runtime(c.reason), fmt::arg("xml", PathOf(c.name, "xml")));
+    EXPECT_TRUE(error.starts_with(reason)) << error;
     bool found = false;
     for (const LogEntry& entry : ParseLog(LogText(c.name)))
       found = found || (entry.level == "Error" && entry.message.starts_with(reason));
