@@ -1,10 +1,10 @@
 // check DS: open a data source as a host would, read every node, and name each setting or
 // lookup-table row that keeps a read from working.
 //
-// The reads go through the plug-in, as any host's would. What the plug-in cannot tell (which
-// table lacks the time column, which lookup row names a table or column that is not there) is
-// asked of the database directly, with the library's own loader and database layer
-// (database_probe.h).
+// Everything goes through the plug-in, as any host's calls would: the reads, and the look at the
+// database's catalog that says which table lacks the time column and which lookup row names a
+// table or column that is not there (orsel2_connectionCheckCatalog). Only the configuration file
+// is read here too, for the lines of the settings and the order of the nodes.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -12,8 +12,6 @@
 
 #include "commands.h"
 #include "configured_nodes.h"
-#include "database_probe.h"
-#include "read_reasons.h"
 #include "session.h"
 
 namespace orsel_cli {
@@ -48,17 +46,14 @@ std::vector<TagAddress> Addresses(const std::string& node, const std::vector<std
 
 // A current read of all tags of `node` at once, as a host reads a node; when it fails, each tag
 // alone, so that the lines name the tags that fail. Returns the lines; none when the read works.
-std::vector<std::string> ReadNode(const Plugin& plugin, Session& session, const NodeInfo& node,
-                                  const std::string& hint) {
+std::vector<std::string> ReadNode(Session& session, const NodeInfo& node, const std::string& hint) {
   const std::vector<std::string> tags = session.TagNames(node);
-  ReadReasons reasons_of(plugin, session.files().name);
   std::string whole;
   try {
     session.ReadCurrent(Addresses(node.name, tags));
     return {};
   } catch (const CallFailure& failure) {
-    whole = reasons_of.Of(failure,
-                          [&](Session& alone) { alone.ReadCurrent(Addresses(node.name, tags)); });
+    whole = failure.Reason();
   }
   // Tags by the reason their own read fails, in the order of the first tag of each reason.
   std::vector<std::pair<std::string, std::vector<std::string>>> reasons;
@@ -66,8 +61,7 @@ std::vector<std::string> ReadNode(const Plugin& plugin, Session& session, const 
     try {
       session.ReadCurrent(Addresses(node.name, {tag}));
     } catch (const CallFailure& failure) {
-      const std::string why = reasons_of.Of(
-          failure, [&](Session& alone) { alone.ReadCurrent(Addresses(node.name, {tag})); });
+      const std::string why = failure.Reason();
       auto it = std::find_if(reasons.begin(), reasons.end(),
                              [&](const auto& reason) { return reason.first == why; });
       if (it == reasons.end()) it = reasons.insert(reasons.end(), {why, {}});
@@ -92,8 +86,7 @@ std::vector<std::string> ReadNode(const Plugin& plugin, Session& session, const 
   return lines;
 }
 
-CheckResult Examine(const Plugin& plugin, Session& session,
-                    const std::optional<ConfiguredDataSource>& configured) {
+CheckResult Examine(Session& session, const std::optional<ConfiguredDataSource>& configured) {
   CheckResult result;
   if (configured) result.settings = configured->setting_problems;
   std::stable_sort(result.settings.begin(), result.settings.end(),
@@ -124,10 +117,12 @@ CheckResult Examine(const Plugin& plugin, Session& session,
     }
   }
 
-  const ProbeResult probe = ProbeDatabase(session.files().name);
-  if (!probe.error.empty()) {
-    result.notes.push_back(
-        fmt::format("the tables and lookup rows could not be looked at: {}", probe.error));
+  Session::CatalogProblems probe;
+  try {
+    probe = session.CheckCatalog();
+  } catch (const CallFailure& failure) {
+    result.notes.push_back(fmt::format("the tables and lookup rows could not be looked at: {}",
+                                       failure.error().empty() ? failure.what() : failure.error()));
   }
   const std::string time_note = SettingNote(result.settings, "TimeField");
   for (const std::string& problem : probe.problems) {
@@ -140,7 +135,7 @@ CheckResult Examine(const Plugin& plugin, Session& session,
     if (nodes[i].tag_count == 0) continue;
     const auto folding = probe.read_hints.find(nodes[i].name);
     const std::vector<std::string> lines =
-        ReadNode(plugin, session, nodes[i],
+        ReadNode(session, nodes[i],
                  (folding == probe.read_hints.end() ? "" : "; " + folding->second) + dialect_note);
     if (lines.empty()) continue;
     result.nodes.rows[i][2] = "read fails";
@@ -244,7 +239,7 @@ int Check(CommandContext& context, const std::string& data_source) {
     Plugin& plugin = context.plugin();
     const std::string identity = plugin.Identity();
     Session session(plugin, data_source);
-    const CheckResult result = Examine(plugin, session, configured);
+    const CheckResult result = Examine(session, configured);
     switch (context.options().format()) {
       case Format::kTable:
         WriteText(out, session, plugin, identity, result);

@@ -96,16 +96,14 @@ void AddReadCommands(CLI::App& app, CommandSet& commands) {
         session.RequireConfiguration();
         std::vector<Value> values(addresses.size());
         std::vector<FailedTags> failed;
-        RunWithProgress(context.err(), IsTerminalError(context.err()),
-                        fmt::format("reading {} tags", addresses.size()), [&] {
-                          failed = ReadInParts(
-                              context.plugin(), session, addresses,
-                              [&](Session& on, const std::vector<std::size_t>& tags) {
-                                std::vector<Value> part = on.ReadCurrent(Pick(addresses, tags));
-                                for (std::size_t k = 0; k < tags.size(); ++k)
-                                  values[tags[k]] = std::move(part[k]);
-                              });
-                        });
+        RunWithProgress(
+            context.err(), IsTerminalError(context.err()),
+            fmt::format("reading {} tags", addresses.size()), [&] {
+              failed = ReadInParts(addresses, [&](const std::vector<std::size_t>& tags) {
+                std::vector<Value> part = session.ReadCurrent(Pick(addresses, tags));
+                for (std::size_t k = 0; k < tags.size(); ++k) values[tags[k]] = std::move(part[k]);
+              });
+            });
         Table table{{"Node", "Tag", "Value"}, {}};
         for (std::size_t i = 0; i < addresses.size(); ++i) {
           table.rows.push_back({addresses[i].node, addresses[i].tag, ToCell(values[i])});
@@ -148,14 +146,13 @@ void AddReadCommands(CLI::App& app, CommandSet& commands) {
         RunWithProgress(context.err(), IsTerminalError(context.err()),
                         fmt::format("reading {} samples of {} tags", count, addresses.size()), [&] {
                           failed =
-                              ReadInParts(context.plugin(), session, addresses,
-                                          [&](Session& on, const std::vector<std::size_t>& tags) {
-                                            std::vector<std::vector<Value>> part = on.ReadHistory(
-                                                Pick(addresses, tags), from, step, count);
-                                            for (std::uint32_t i = 0; i < count; ++i)
-                                              for (std::size_t k = 0; k < tags.size(); ++k)
-                                                rows[i][tags[k]] = std::move(part[i][k]);
-                                          });
+                              ReadInParts(addresses, [&](const std::vector<std::size_t>& tags) {
+                                std::vector<std::vector<Value>> part =
+                                    session.ReadHistory(Pick(addresses, tags), from, step, count);
+                                for (std::uint32_t i = 0; i < count; ++i)
+                                  for (std::size_t k = 0; k < tags.size(); ++k)
+                                    rows[i][tags[k]] = std::move(part[i][k]);
+                              });
                         });
 
         std::vector<std::string> names;

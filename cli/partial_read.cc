@@ -4,8 +4,6 @@
 
 #include <algorithm>
 
-#include "read_reasons.h"
-
 namespace orsel_cli {
 namespace {
 
@@ -48,24 +46,19 @@ std::vector<TagAddress> Pick(const std::vector<TagAddress>& addresses,
 }
 
 std::vector<FailedTags> ReadInParts(
-    const Plugin& plugin, Session& session, const std::vector<TagAddress>& addresses,
-    const std::function<void(Session&, const std::vector<std::size_t>&)>& read) {
+    const std::vector<TagAddress>& addresses,
+    const std::function<void(const std::vector<std::size_t>&)>& read) {
   std::vector<std::size_t> all(addresses.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   try {
-    read(session, all);
+    read(all);
     return {};
   } catch (const CallFailure& whole) {
-    if (addresses.size() < 2) throw;
-    if (const std::optional<std::string> reason = LoggedReason(whole); reason && TimedOut(*reason))
-      throw;
+    if (addresses.size() < 2 || TimedOut(whole.Reason())) throw;
 
-    // The whole read's reason comes first: the log folds the same error of the parts into it.
-    ReadReasons reasons_of(plugin, session.files().name);
-    reasons_of.Of(whole, [&](Session& alone) { read(alone, all); });
     std::vector<FailedTags> failed;
     const auto fail = [&](const CallFailure& failure, const std::vector<std::size_t>& tags) {
-      const std::string reason = reasons_of.Of(failure, [&](Session& alone) { read(alone, tags); });
+      const std::string reason = failure.Reason();
       auto it = std::find_if(failed.begin(), failed.end(),
                              [&](const FailedTags& f) { return f.reason == reason; });
       if (it == failed.end()) it = failed.insert(failed.end(), {reason, {}});
@@ -75,7 +68,7 @@ std::vector<FailedTags> ReadInParts(
     for (const std::vector<std::size_t>& node : nodes) {
       if (nodes.size() > 1) {
         try {
-          read(session, node);
+          read(node);
           continue;
         } catch (const CallFailure& failure) {
           if (node.size() == 1) {
@@ -86,7 +79,7 @@ std::vector<FailedTags> ReadInParts(
       }
       for (const std::size_t tag : node) {
         try {
-          read(session, {tag});
+          read({tag});
         } catch (const CallFailure& failure) {
           fail(failure, {tag});
         }

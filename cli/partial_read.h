@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "session.h"
+#include "plugin.h"
 
 namespace orsel_cli {
 
@@ -24,15 +24,15 @@ struct FailedTags {
 std::vector<TagAddress> Pick(const std::vector<TagAddress>& addresses,
                              const std::vector<std::size_t>& indices);
 
-// Reads all tags with `read(session, indices)`, which stores the values of the tags at
-// `indices` wherever the caller keeps them. When that fails, the tags of each node are read
-// apart, and those of a node that still fails each alone. Returns the tags that fail, grouped
-// by reason in the order of their first tag; none when the first read worked. Rethrows the
-// first failure when splitting cannot help: one tag only, a read that timed out (each part
-// would wait as long), or every tag failing for one reason.
+// Reads all tags with `read(indices)`, which stores the values of the tags at `indices` wherever
+// the caller keeps them. When that fails, the tags of each node are read apart, and those of a
+// node that still fails each alone. Returns the tags that fail, grouped by the plug-in's reason
+// (CallFailure::Reason) in the order of their first tag; none when the first read worked.
+// Rethrows the first failure when splitting cannot help: one tag only, a read that timed out
+// (each part would wait as long), or every tag failing for one reason.
 std::vector<FailedTags> ReadInParts(
-    const Plugin& plugin, Session& session, const std::vector<TagAddress>& addresses,
-    const std::function<void(Session&, const std::vector<std::size_t>&)>& read);
+    const std::vector<TagAddress>& addresses,
+    const std::function<void(const std::vector<std::size_t>&)>& read);
 
 // The failed tags, one line per reason, and where the log is, for a person on standard error.
 void PrintFailedTags(std::ostream& err, const std::vector<TagAddress>& addresses,

@@ -41,12 +41,20 @@ std::string ResultCodeText(orsel2_result code) {
 }
 
 CallFailure::CallFailure(std::string call, orsel2_result code, std::string log_path,
-                         std::vector<LogEntry> entries)
+                         std::vector<LogEntry> entries, std::string error)
     : Failure(fmt::format("{} returned {}", call, ResultCodeText(code))),
       call_(std::move(call)),
       code_(code),
       log_path_(std::move(log_path)),
-      entries_(std::move(entries)) {}
+      entries_(std::move(entries)),
+      error_(std::move(error)) {}
+
+std::string CallFailure::Reason() const {
+  std::string reason = error_.substr(0, error_.find('\n'));
+  // psqlODBC ends its first line with a ";" before the statement.
+  while (!reason.empty() && (reason.back() == ';' || reason.back() == ' ')) reason.pop_back();
+  return reason.empty() ? what() : reason;
+}
 
 void Check(orsel2_result code, std::string_view call) {
   if (code != ORSEL2_OK) throw CallFailure(std::string(call), code, "", {});
@@ -83,6 +91,16 @@ std::string Plugin::Identity() const {
   orsel2_string identity = nullptr;
   Check(api_.getIdentity(&identity), "orsel2_getIdentity(identity)");
   return TakeString(identity);
+}
+
+std::string Plugin::LastError() const {
+  orsel2_string error = nullptr;
+  if (api_.getLastError(&error) != ORSEL2_OK) return "";
+  try {
+    return TakeString(error);
+  } catch (const Failure&) {
+    return "";
+  }
 }
 
 std::string Plugin::TakeString(orsel2_string string) const {

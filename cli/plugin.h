@@ -56,7 +56,9 @@ namespace orsel_cli {
   X(connectionWriteDiscreteData) \
   X(nodeGetActiveBatches) \
   X(nodeGetBatchTimes) \
-  X(updateConfiguration)
+  X(updateConfiguration) \
+  X(getLastError) \
+  X(connectionCheckCatalog)
 // clang-format on
 
 // The plug-in's functions, each typed as orsel2.h declares it.
@@ -69,15 +71,21 @@ struct PluginApi {
 // "3 (not implemented)": a result code and what it means.
 std::string ResultCodeText(orsel2_result code);
 
-// A call that did not return ORSEL2_OK: which call, its code, and the entries it added to the
-// data source's log (empty when there is no data source yet).
+// A call that did not return ORSEL2_OK: which call, its code, the plug-in's text of its error
+// (orsel2_getLastError), and the entries it added to the data source's log, which are shown to
+// the user (empty when there is no data source yet).
 class CallFailure : public Failure {
  public:
   CallFailure(std::string call, orsel2_result code, std::string log_path,
-              std::vector<LogEntry> entries);
+              std::vector<LogEntry> entries, std::string error = {});
 
   const std::string& call() const { return call_; }
   orsel2_result code() const { return code_; }
+  // The plug-in's text of the error; empty when it was not asked.
+  const std::string& error() const { return error_; }
+  // Why the call failed, in one line: the first line of the plug-in's text, or, without one,
+  // what() itself.
+  std::string Reason() const;
   const std::string& log_path() const { return log_path_; }
   const std::vector<LogEntry>& entries() const { return entries_; }
   // What the administrator should know beyond the log, e.g. that the data source is new.
@@ -89,6 +97,7 @@ class CallFailure : public Failure {
   orsel2_result code_;
   std::string log_path_;
   std::vector<LogEntry> entries_;
+  std::string error_;
   std::string note_;
 };
 
@@ -109,6 +118,9 @@ class Plugin {
 
   // What orsel2_getIdentity hands out.
   std::string Identity() const;
+  // The text of the last error of this thread's calls (orsel2_getLastError); empty when even
+  // that call fails. Ask it right after the call that failed.
+  std::string LastError() const;
 
   // The text of a string object, which is freed.
   std::string TakeString(orsel2_string string) const;

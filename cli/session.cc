@@ -76,10 +76,11 @@ Session::Session(const Plugin& plugin, std::string data_source)
   folder_problem_ = DataFolderProblem(files_);
   const std::string call = fmt::format("orsel2_connectionOpen({})", Quoted(data_source));
   const orsel2_result code = api_.connectionOpen(data_source.c_str(), &connection_);
+  std::string error = code == ORSEL2_OK ? std::string() : plugin_.LastError();
   open_entries_ = log_.TakeNewEntries();
   if (code != ORSEL2_OK) {
     connection_ = nullptr;
-    CallFailure failure(call, code, files_.log, open_entries_);
+    CallFailure failure(call, code, files_.log, open_entries_, std::move(error));
     if (!had_configuration_ && Exists(files_.configuration)) {
       failure.set_note(fmt::format(
           "Data source {} had no configuration file; the plug-in wrote a default one to {}.",
@@ -104,9 +105,10 @@ void Session::RequireConfiguration() const {
 }
 
 void Session::Call(orsel2_result code, std::string_view call) {
+  std::string error = code == ORSEL2_OK ? std::string() : plugin_.LastError();
   std::vector<LogEntry> entries = log_.TakeNewEntries();
   if (code == ORSEL2_OK) return;
-  CallFailure failure(std::string(call), code, files_.log, std::move(entries));
+  CallFailure failure(std::string(call), code, files_.log, std::move(entries), std::move(error));
   ExplainSilence(failure);
   throw failure;
 }
@@ -323,6 +325,34 @@ std::vector<std::vector<Value>> Session::ReadDiscrete(const std::vector<TagAddre
   result.reserve(tags.size());
   for (std::size_t i = 0; i < tags.size(); ++i)
     result.push_back(plugin_.TakeVector(series.Take(i)));
+  return result;
+}
+
+Session::CatalogProblems Session::CheckCatalog() {
+  VectorArray found(api_, 2);
+  Call(api_.connectionCheckCatalog(connection_, &found.data()[0], &found.data()[1]),
+       "orsel2_connectionCheckCatalog(connection)");
+  // Every element is a text; a hint is the node's name, a NUL byte and the hint.
+  const auto texts = [&](std::size_t i, std::string_view what) {
+    std::vector<std::string> result;
+    std::vector<Value> elements = plugin_.TakeVector(found.Take(i));
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+      auto* text = std::get_if<std::string>(&elements[k]);
+      if (text == nullptr || (i == 1 && text->find('\0') == std::string::npos)) {
+        throw Failure(
+            fmt::format("orsel2_connectionCheckCatalog handed out {} whose element {} is not {}",
+                        what, k, i == 1 ? "a node name and a hint" : "a text"));
+      }
+      result.push_back(std::move(*text));
+    }
+    return result;
+  };
+  CatalogProblems result;
+  result.problems = texts(0, "problems");
+  for (const std::string& hint : texts(1, "hints")) {
+    const std::size_t border = hint.find('\0');
+    result.read_hints.emplace(hint.substr(0, border), hint.substr(border + 1));
+  }
   return result;
 }
 

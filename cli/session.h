@@ -1,5 +1,6 @@
 // One open connection to a data source, with the browsing and data calls the commands use.
-// Every call that fails throws CallFailure with the entries it added to the data source's log.
+// Every call that fails throws CallFailure with the plug-in's text of its error and the entries
+// it added to the data source's log.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +74,16 @@ class Session {
   // from `origin`. The series are handed on as they came, of whatever lengths.
   std::vector<std::vector<Value>> ReadDiscrete(const std::vector<TagAddress>& addresses,
                                                const std::string& batch, std::int32_t origin);
+
+  // What the database's catalog says of the tables and lookup rows of the configuration
+  // (orsel2_connectionCheckCatalog).
+  struct CatalogProblems {
+    // One line each, naming the setting or the lookup row to fix.
+    std::vector<std::string> problems;
+    // Per node name: why its reads may fail although its tables are there.
+    std::map<std::string, std::string> read_hints;
+  };
+  CatalogProblems CheckCatalog();
 
  private:
   std::vector<std::uint32_t> AccessOf(const std::vector<orsel2_tag>& tags);
