@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "common/hex_codec.h"
+#include "logging/kept_log_texts.h"
 #include "platform/blowfish_cipher.h"
 
 namespace dalvex {
@@ -42,7 +43,7 @@ void DecryptCredentials(ILogger& logger, std::string_view stored, std::string& u
     check_word = HexDecode(TakeField(rest));
   } catch (const std::exception& error) {
     logger.Log(kLogError, fmt::format("Decrypt error ({})", error.what()),
-               "OrselUtl::DecryptCredentials", "");
+               kept_log_texts::kDecryptContext, "");
   }
 }
 

@@ -17,12 +17,13 @@
 #include "connection/node_sources.h"
 #include "database/database_error.h"
 #include "logging/ilogger.h"
+#include "logging/kept_log_texts.h"
 
 namespace dalvex {
 namespace {
 
 constexpr std::string_view kConstructorContext = "Connection::Connection";
-constexpr std::string_view kNodeContext = "Connection::{ctor}::<lambda_1>::operator ()";
+constexpr std::string_view kNodeContext = kept_log_texts::kNodeBuildContext;
 
 // What the driver reports about itself at open, in this order, each under its ODBC name.
 struct DriverInformation {

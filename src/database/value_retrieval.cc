@@ -8,13 +8,15 @@
 #include "common/orsel_error.h"
 #include "database/field_readers.h"
 #include "database/time_format.h"
+#include "logging/kept_log_texts.h"
 #include "platform/clock.h"
 #include "platform/utf16.h"
 
 namespace dalvex {
 namespace {
 
-constexpr std::string_view kUpdateContext = "OrselODBCUtl::UpdateVectorFromField";
+constexpr std::string_view kUpdateContext = kept_log_texts::kValueConversionContext;
+constexpr std::string_view kFirstRow = kept_log_texts::kFirstRowOperation;
 
 // FormatLocalTime leaves times before 1970 empty; a value read from a database is still a
 // date then, so those are formatted here.
@@ -138,10 +140,10 @@ void UpdateVectorFromField(ILogger& logger, ResultSet& result, std::uint16_t col
 
 void RetrieveVecData(ILogger& logger, const QuerySpec& query, RowPlacement& placement,
                      std::string_view context) {
-  logger.Log(kLogDebug, fmt::format("RetrieveVecData: Executing query: {}", query.main_statement),
+  logger.Log(kLogDebug, fmt::format("{}: Executing query: {}", kFirstRow, query.main_statement),
              context, "");
   ResultSet result(*query.session);
-  OpenChecked(result, "RetrieveVecData", query.main_statement, placement.ColumnsNeeded(),
+  OpenChecked(result, kFirstRow, query.main_statement, placement.ColumnsNeeded(),
               FetchMode::kFieldByField);
   if (!result.IsEOF()) {
     placement.Begin(result);
