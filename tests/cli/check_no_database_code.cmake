@@ -1,0 +1,42 @@
+# Fails when the orsel-cli program carries database code of its own. It must reach the database
+# only through the plug-in it loads, so that its process has one core, with one statement
+# watchdog and one connect lock. Looked for: an ODBC library among the program's NEEDED entries,
+# an undefined SQL* function (a call into ODBC), and a definition of the core's session,
+# statement, watchdog or connect code.
+function(run_tool output)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${ARGN} failed on ${PROGRAM}")
+  endif()
+  string(REPLACE "\n" ";" lines "${text}")
+  set(${output} "${lines}" PARENT_SCOPE)
+endfunction()
+
+set(problems "")
+run_tool(dynamic readelf -d ${PROGRAM})
+foreach(line IN LISTS dynamic)
+  if(line MATCHES "\\(NEEDED\\).*\\[(libodbc[^]]*)\\]")
+    list(APPEND problems "it needs ${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+run_tool(undefined nm -u ${PROGRAM})
+foreach(line IN LISTS undefined)
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  if(name MATCHES "^SQL[A-Z]")
+    list(APPEND problems "it calls ${name}")
+  endif()
+endforeach()
+run_tool(defined nm -C --defined-only ${PROGRAM})
+foreach(line IN LISTS defined)
+  if(line MATCHES "dalvex::(Session|SessionPool|SessionLease|TransactionGuard|ResultSet|StatementWatchdog|OrselODBCUtl|Connection)::")
+    list(APPEND problems "it defines ${CMAKE_MATCH_1} code: ${line}")
+  endif()
+endforeach()
+
+if(problems)
+  list(LENGTH problems count)
+  list(SUBLIST problems 0 5 shown)
+  string(REPLACE ";" "\n  " shown "${shown}")
+  message(FATAL_ERROR "${PROGRAM} has database code of its own (${count} findings):\n  ${shown}")
+endif()
+message(STATUS "${PROGRAM} reaches the database only through the plug-in")
