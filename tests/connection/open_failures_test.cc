@@ -263,7 +263,7 @@ TEST_F(OpenFailureTest, UnreadableFileLogsTheSystemsText) {
       << LogText("Locked");
 }
 
-TEST_F(OpenFailureTest, PasswordsReachNoLogEntryAtAnyLevel) {
+TEST_F(OpenFailureTest, PasswordsReachNeitherTheLogAtAnyLevelNorTheHost) {
   const std::string sqlite = SqliteConnectionString(files_.path() + "/plain.sqlite");
   struct SecretCase {
     std::string dsn;
@@ -309,6 +309,10 @@ TEST_F(OpenFailureTest, PasswordsReachNoLogEntryAtAnyLevel) {
       EXPECT_NE(log.find("Configuration file opened"), std::string::npos) << log;
       EXPECT_EQ(log.find(c.secret), std::string::npos) << log;
       EXPECT_EQ(log.find(stored), std::string::npos) << log;
+      // The text that a failed open leaves for the host, which is taken before the level filter.
+      const std::string error = LastError();
+      EXPECT_EQ(error.find(c.secret), std::string::npos) << error;
+      EXPECT_EQ(error.find(stored), std::string::npos) << error;
     }
   }
 }
