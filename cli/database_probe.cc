@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 #include <set>
+#include <variant>
 
 #include "config/configuration.h"
 #include "connection/node_sources.h"
@@ -188,9 +189,10 @@ ProbeResult ProbeDatabase(const std::string& data_source) {
         configuration.Dsn(), configuration.UserName(), configuration.Password());
     Probe probe(configuration, *lease, result);
     for (const dalvex::NodeSource& source : dalvex::NodeSources(configuration)) {
-      if (source.kind == dalvex::NodeSource::Kind::kLookupTable) probe.LookupTable(source.name);
-      if (source.kind == dalvex::NodeSource::Kind::kDirectMode)
-        probe.DirectModeTable(source.name, source.view);
+      if (std::holds_alternative<dalvex::LookupTableNodeDefinition>(source.definition))
+        probe.LookupTable(source.name);
+      if (const auto* direct = std::get_if<dalvex::DirectModeNodeDefinition>(&source.definition))
+        probe.DirectModeTable(source.name, direct->table);
     }
   } catch (const std::exception& error) {
     result.error = error.what();
