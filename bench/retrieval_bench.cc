@@ -1,5 +1,5 @@
 // Times one historical read three ways on the same statement and prints medians and ratios:
-//   plugin  OrselODBCUtl::RetrieveMatData, as a node runs it;
+//   plugin  RetrieveMatData, as a node runs it;
 //   bound   a plain client with bound column arrays (column-wise, 1000 rows per fetch) that
 //           resamples into a float matrix with the last value held;
 //   floor   a client that only calls SQLFetch.
@@ -15,7 +15,7 @@
 
 #include "bound_client.h"
 #include "connection/column_per_tag_placement.h"
-#include "database/orsel_odbc_utl.h"
+#include "database/value_retrieval.h"
 #include "history_table.h"
 #include "timing.h"
 
@@ -54,7 +54,7 @@ HistoryTable Table(const Options& o) { return {.rows = o.rows, .columns = o.colu
   ValueMatrix matrix =
       MakeValueMatrix(static_cast<std::size_t>(o.samples), static_cast<std::size_t>(o.columns));
   ColumnPerTagPlacement placement(logger, ColumnPerTagPlacement::RowsOf(matrix), tags, 1, false);
-  OrselODBCUtl::RetrieveMatData(logger, query, placement, false, "Bench");
+  RetrieveMatData(logger, query, placement, false, "Bench");
   const OrselValue& last = matrix.back()->elements[0];
   return std::holds_alternative<float>(last) ? std::get<float>(last) : -1.0f;
 }

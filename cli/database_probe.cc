@@ -184,8 +184,9 @@ ProbeResult ProbeDatabase(const std::string& data_source) {
   ProbeResult result;
   try {
     dalvex::Configuration configuration(data_source, dalvex::Configuration::InspectOnly{});
-    configuration.Utl().FillPool(1, static_cast<std::uint32_t>(configuration.QueryTimeout()));
-    dalvex::SessionLease lease = configuration.Utl().OpenDBConnection(
+    dalvex::OrselODBCUtl sessions(configuration.Logger());
+    sessions.FillPool(1, static_cast<std::uint32_t>(configuration.QueryTimeout()));
+    dalvex::SessionLease lease = sessions.OpenDBConnection(
         configuration.Dsn(), configuration.UserName(), configuration.Password());
     Probe probe(configuration, *lease, result);
     for (const dalvex::NodeSource& source : dalvex::NodeSources(configuration)) {

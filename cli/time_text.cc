@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -31,13 +32,6 @@ std::optional<int> Digits(std::string_view text, std::size_t pos, std::size_t wi
   return value;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 // The fields of "YYYY-MM-DD[( |T)HH:MM[:SS]]"; see IsOnCalendar.
 std::optional<CivilTime> ParseCivil(std::string_view text) {
   CivilTime c{};
@@ -63,9 +57,14 @@ std::optional<CivilTime> ParseCivil(std::string_view text) {
   return c;
 }
 
+std::chrono::year_month_day Date(const CivilTime& c) {
+  return {std::chrono::year(c.year), std::chrono::month(static_cast<unsigned>(c.month)),
+          std::chrono::day(static_cast<unsigned>(c.day))};
+}
+
 bool IsOnCalendar(const CivilTime& c) {
-  return c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= DaysInMonth(c.year, c.month) &&
-         c.hour <= 23 && c.minute <= 59 && c.second <= 59;
+  return c.month >= 1 && c.day >= 1 && Date(c).ok() && c.hour <= 23 && c.minute <= 59 &&
+         c.second <= 59;
 }
 
 std::tm ToTm(const CivilTime& c) {
@@ -84,7 +83,8 @@ bool SameFields(const std::tm& a, const CivilTime& c) {
          a.tm_hour == c.hour && a.tm_min == c.minute && a.tm_sec == c.second;
 }
 
-// mktime alone picks either side of a repeated hour and moves a skipped one; trying both
+// The local zone is the C library's (TZ included), which <chrono> of this compiler cannot
+// name. mktime alone picks either side of a repeated hour and moves a skipped one; trying both
 // daylight-saving flags and keeping only exact round trips makes both cases explicit.
 std::optional<std::int64_t> FromLocal(const CivilTime& c) {
   std::optional<std::int64_t> earliest;
@@ -100,8 +100,10 @@ std::optional<std::int64_t> FromLocal(const CivilTime& c) {
 }
 
 std::int64_t FromUtc(const CivilTime& c) {
-  std::tm tm = ToTm(c);
-  return timegm(&tm);
+  const std::chrono::sys_seconds time =
+      std::chrono::sys_days(Date(c)) + std::chrono::hours(c.hour) + std::chrono::minutes(c.minute) +
+      std::chrono::seconds(c.second);
+  return time.time_since_epoch().count();
 }
 
 [[noreturn]] void Bad(std::string_view what, std::string_view text, std::string_view why) {

@@ -1,3 +1,5 @@
+#include "config/stored_credentials.h"
+
 #include <gtest/gtest.h>
 
 #include "common/hex_codec.h"
@@ -19,7 +21,7 @@ class StoredCredentialsTest : public ::testing::Test {
   };
   Decrypted Decrypt(std::string_view stored) {
     Decrypted d;
-    utl_.DecryptCredentials(stored, d.user, d.password, d.check);
+    DecryptCredentials(utl_, stored, d.user, d.password, d.check);
     return d;
   }
   std::string LogText() { return ReadFile(utl_.LogFilePath()); }
@@ -34,7 +36,7 @@ TEST_F(StoredCredentialsTest, RoundTrips) {
       {"Jürgen Müller", "пароль"}, {"", "orphan"},   {"x", std::string("nul\0inside", 10)},
   };
   for (const auto& [user, password] : cases) {
-    const std::string stored = OrselUtl::EncryptCredentials(user, password, "DummyTextKey");
+    const std::string stored = EncryptCredentials(user, password, "DummyTextKey");
     EXPECT_EQ(stored.size() % 16, 0u);
     EXPECT_EQ(stored, HexEncode(HexDecode(stored))) << "always upper case";
     const Decrypted d = Decrypt(stored);
@@ -47,7 +49,7 @@ TEST_F(StoredCredentialsTest, RoundTrips) {
 
 TEST_F(StoredCredentialsTest, PlainTextLayoutAndPadding) {
   // "user" with an empty password: hex(user) || || hex(check), zero padded to whole blocks.
-  const std::string stored = OrselUtl::EncryptCredentials("user", "", "DummyTextKey");
+  const std::string stored = EncryptCredentials("user", "", "DummyTextKey");
   const std::string plain = BlowfishEcbDecrypt(kKey, HexDecode(stored));
   const std::string expected = HexEncode("user") + "||" + HexEncode("DummyTextKey");
   ASSERT_EQ(plain.size(), (expected.size() + 7) / 8 * 8);
@@ -55,19 +57,19 @@ TEST_F(StoredCredentialsTest, PlainTextLayoutAndPadding) {
   EXPECT_EQ(plain.substr(expected.size()), std::string(plain.size() - expected.size(), '\0'));
 
   // 2 + 1 + 2 + 1 + 2 = 8 bytes of plain text: no padding block.
-  EXPECT_EQ(OrselUtl::EncryptCredentials("a", "b", "c").size(), 16u);
+  EXPECT_EQ(EncryptCredentials("a", "b", "c").size(), 16u);
 }
 
 TEST_F(StoredCredentialsTest, LowerCaseHexDecodesAlike) {
-  std::string stored = OrselUtl::EncryptCredentials("user", "pw", "DummyTextKey");
+  std::string stored = EncryptCredentials("user", "pw", "DummyTextKey");
   for (char& c : stored) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   EXPECT_EQ(Decrypt(stored).password, "pw");
 }
 
 TEST_F(StoredCredentialsTest, TextThatIsNotHexIsTheCallersError) {
   std::string user, password, check;
-  EXPECT_THROW(utl_.DecryptCredentials("ABC", user, password, check), std::invalid_argument);
-  EXPECT_THROW(utl_.DecryptCredentials("XYXYXYXYXYXYXYXY", user, password, check),
+  EXPECT_THROW(DecryptCredentials(utl_, "ABC", user, password, check), std::invalid_argument);
+  EXPECT_THROW(DecryptCredentials(utl_, "XYXYXYXYXYXYXYXY", user, password, check),
                std::invalid_argument);
   EXPECT_EQ(LogText(), "") << "the loader reports it";
 }
@@ -101,7 +103,7 @@ TEST_F(StoredCredentialsTest, GarbageIsLoggedAndLeavesLaterFieldsEmpty) {
 }
 
 TEST_F(StoredCredentialsTest, PartialBlockIsADecryptionFailure) {
-  const std::string stored = OrselUtl::EncryptCredentials("user", "pw", "DummyTextKey");
+  const std::string stored = EncryptCredentials("user", "pw", "DummyTextKey");
   const Decrypted d = Decrypt(stored.substr(0, stored.size() - 2));
   EXPECT_EQ(d.user, "");
   EXPECT_EQ(d.password, "");

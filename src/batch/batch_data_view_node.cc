@@ -12,11 +12,11 @@
 #include "config/configuration.h"
 #include "connection/split_at_bars.h"
 #include "database/field_readers.h"
-#include "database/orsel_odbc_utl.h"
 #include "database/result_set.h"
 #include "database/row_walker.h"
 #include "database/sample_grid.h"
 #include "database/sql_dialect.h"
+#include "database/value_retrieval.h"
 
 namespace dalvex {
 namespace {
@@ -181,8 +181,7 @@ bool BatchDataViewNode::GetLatestValueSQLStringForSyntheticFilterTag(
     return false;
   if (rows.IsEOF()) return false;
   orsel2_vector_object value{{OrselValue{}}};
-  OrselODBCUtl::UpdateVectorFromField(operation.logger(), rows, 1, value, 0,
-                                      sql.use_local_time != 0);
+  UpdateVectorFromField(operation.logger(), rows, 1, value, 0, sql.use_local_time != 0);
   element = std::move(value.elements[0]);
   return true;
 }
@@ -268,8 +267,7 @@ void BatchDataViewNode::ReadBatchData(orsel2_vector_object& result, const TagRef
     for (; !rows.IsEOF(); rows.MoveNext()) {
       std::string name = ReadFieldText(rows, 0);
       orsel2_vector_object value{{OrselValue{}}};
-      OrselODBCUtl::UpdateVectorFromField(operation.logger(), rows, 1, value, 0,
-                                          sql.use_local_time != 0);
+      UpdateVectorFromField(operation.logger(), rows, 1, value, 0, sql.use_local_time != 0);
       recorded[std::move(name)].push_back(std::move(value.elements[0]));
     }
     for (const TagRef& ref : tags) {

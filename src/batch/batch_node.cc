@@ -13,11 +13,11 @@
 #include "connection/table_columns.h"
 #include "connection/tag_builder.h"
 #include "database/field_readers.h"
-#include "database/orsel_odbc_utl.h"
 #include "database/result_set.h"
 #include "database/row_walker.h"
 #include "database/sample_grid.h"
 #include "database/sql_dialect.h"
+#include "database/value_retrieval.h"
 #include "platform/lenient_text.h"
 
 namespace dalvex {
@@ -232,7 +232,7 @@ void BatchNode::ReadBatchData(orsel2_vector_object& result, const TagRefList& ta
       query.main_statement = statement;
       ColumnPerTagPlacement placement(operation.logger(), ColumnPerTagPlacement::RowsOf(result),
                                       refs, leading_columns, sql.use_local_time != 0);
-      OrselODBCUtl::RetrieveVecData(operation.logger(), query, placement, operation.context());
+      RetrieveVecData(operation.logger(), query, placement, operation.context());
     };
     if (!ordinary.empty()) {
       TagBuilder builder(sql, view_name_);

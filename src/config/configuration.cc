@@ -19,6 +19,7 @@
 #include "common/orsel_error.h"
 #include "common/password_mask.h"
 #include "common/version.h"
+#include "config/stored_credentials.h"
 #include "database/time_format.h"
 #include "platform/clock.h"
 #include "platform/file_ops.h"
@@ -191,12 +192,12 @@ std::optional<DiscreteNodeDefinition> LegacyDiscreteNode(const SettingsMap& sett
 
 Configuration::Configuration(std::string_view data_source)
     : data_source_(data_source),
-      utl_(data_source, kDefaultLogFileSize, kDefaultLogLevel),
-      path_(utl_.ConfigurationFilePath()) {
+      log_(data_source, kDefaultLogFileSize, kDefaultLogLevel),
+      path_(log_.ConfigurationFilePath()) {
   Log(kLogInformation, VersionText(), kContext);
   // A log that may not be written was not left by chance: the data source does not open until
   // whoever may write in the data folder has removed what stands there.
-  if (std::string refusal = utl_.LogRefusal(); !refusal.empty()) throw orsel_error(refusal);
+  if (std::string refusal = log_.LogRefusal(); !refusal.empty()) throw orsel_error(refusal);
   if (!platform::PathExists(path_)) {
     Save();
     Log(kLogInformation,
@@ -210,15 +211,15 @@ Configuration::Configuration(std::string_view data_source)
 // A level below Critical: the utility object logs nothing at all.
 Configuration::Configuration(std::string_view data_source, InspectOnly)
     : data_source_(data_source),
-      utl_(data_source, kDefaultLogFileSize, -1),
-      path_(utl_.ConfigurationFilePath()) {
+      log_(data_source, kDefaultLogFileSize, -1),
+      path_(log_.ConfigurationFilePath()) {
   if (!platform::PathExists(path_))
     throw orsel_error(fmt::format("There is no configuration file {}", path_));
   Load(/*apply_log_limits=*/false);
 }
 
 void Configuration::Log(std::int32_t level, std::string_view message, std::string_view context) {
-  utl_.Log(level, message, context, "");
+  log_.Log(level, message, context, "");
 }
 
 void Configuration::Warn(std::string_view key, int line, std::string message) {
@@ -317,8 +318,8 @@ void Configuration::Load(bool apply_log_limits) {
   }
   Log(kLogInformation, DumpSettings(settings), kContext);
   if (apply_log_limits) {
-    utl_.SetSizeLimit(log_file_size_);
-    utl_.SetLogLevel(log_level_);
+    log_.SetSizeLimit(log_file_size_);
+    log_.SetLogLevel(log_level_);
   }
   // A misspelt key would otherwise leave its setting at the default without a word.
   for (const auto& [key, value] : settings)
@@ -335,7 +336,7 @@ void Configuration::Load(bool apply_log_limits) {
   if (const std::string* stored = Find(settings, kCredentialsKey)) {
     std::string user_name, password, check_word;
     try {
-      utl_.DecryptCredentials(*stored, user_name, password, check_word);
+      DecryptCredentials(log_, *stored, user_name, password, check_word);
     } catch (const std::invalid_argument& error) {
       Log(kLogError,
           fmt::format("The setting Credentials cannot be read: {}. Enter the user name and "
@@ -413,7 +414,7 @@ void Configuration::Load(bool apply_log_limits) {
     if (auto legacy = LegacyDiscreteNode(settings))
       std::get<std::vector<DiscreteNodeDefinition>>(definitions_).push_back(std::move(*legacy));
     ReadDefinitions(
-        *root, utl_,
+        *root, log_,
         [&](const tinyxml2::XMLElement& element, std::string message) {
           Warn(element.Name(), element.GetLineNum(), std::move(message));
         },
@@ -453,7 +454,7 @@ void Configuration::Save() {
           std::string(SqlDialectEntry(static_cast<std::int32_t>(sql_.dialect)).setting_value));
   setting("Credentials", user_name_.empty() && password_.empty()
                              ? std::string()
-                             : OrselUtl::EncryptCredentials(user_name_, password_, kCheckWord));
+                             : EncryptCredentials(user_name_, password_, kCheckWord));
   setting("DatabaseConnectionPoolSize", std::to_string(pool_size_));
   setting("QueryTimeout", std::to_string(query_timeout_));
   settings(SqlTextSettings());

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "config/node_definitions.h"
-#include "database/orsel_odbc_utl.h"
 #include "database/sql_dialect.h"
+#include "logging/orsel_utl.h"
 
 namespace dalvex {
 
@@ -51,12 +51,12 @@ class Configuration {
   // root's (ReplaceFileContents). Throws orsel_error; then the old file is left as it was.
   void Save();
 
-  // Through the utility object's logger, with an empty detail.
+  // Through the data source's logger, with an empty detail.
   void Log(std::int32_t level, std::string_view message, std::string_view context);
 
-  // The logger, and the owner of the session pool.
-  OrselODBCUtl& Utl() { return utl_; }
-  const OrselODBCUtl& Utl() const { return utl_; }
+  // The data source's logger, which the connection and its nodes write to as well.
+  OrselUtl& Logger() { return log_; }
+  const OrselUtl& Logger() const { return log_; }
 
   // As given to the constructor, possibly empty.
   const std::string& DataSourceName() const { return data_source_; }
@@ -134,7 +134,7 @@ class Configuration {
   std::int64_t log_file_size_ = kDefaultLogFileSize;
   std::int32_t log_level_ = kDefaultLogLevel;
   const std::string data_source_;
-  OrselODBCUtl utl_;
+  OrselUtl log_;
   const std::string path_;
   std::string dsn_ = "DataSourceName";
   std::string user_name_;

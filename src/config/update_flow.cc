@@ -17,7 +17,7 @@
 namespace dalvex {
 
 void RunUpdateFlow(Configuration& configuration, UserInterface& ui) {
-  CredentialsDialog dialog(configuration.Utl(), ui);
+  CredentialsDialog dialog(configuration.Logger(), ui);
   // A password without its user name is not shown: both fields then start empty.
   std::string user_name, password;
   if (!configuration.UserName().empty()) {

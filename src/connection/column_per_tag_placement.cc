@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/orsel_error.h"
-#include "database/orsel_odbc_utl.h"
+#include "database/value_retrieval.h"
 
 namespace dalvex {
 
@@ -60,9 +60,8 @@ void ColumnPerTagPlacement::Place(ResultSet& result, std::size_t sample) {
       }
       continue;
     }
-    OrselODBCUtl::UpdateVectorFromField(logger_, result,
-                                        static_cast<std::uint16_t>(leading_columns_ + k), row,
-                                        positions_[k], use_local_time_);
+    UpdateVectorFromField(logger_, result, static_cast<std::uint16_t>(leading_columns_ + k), row,
+                          positions_[k], use_local_time_);
   }
 }
 

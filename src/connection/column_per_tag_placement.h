@@ -15,7 +15,7 @@ namespace dalvex {
 
 // The value of the k-th TagRef is column leading_columns + k of each database row and goes to
 // the TagRef's position of the result row of the sample: numbers become floats, texts and
-// date-times texts, NULL a null (OrselODBCUtl::UpdateVectorFromField); bound numbers are read
+// date-times texts, NULL a null (UpdateVectorFromField); bound numbers are read
 // straight from their block buffers, since this loop touches every field of a long read.
 class ColumnPerTagPlacement final : public RowPlacement {
  public:

@@ -12,12 +12,13 @@
 #include "connection/node_sources.h"
 #include "database/database_error.h"
 #include "logging/ilogger.h"
+#include "logging/kept_log_texts.h"
 
 namespace dalvex {
 namespace {
 
 constexpr std::string_view kConstructorContext = "Connection::Connection";
-constexpr std::string_view kNodeContext = "Connection::{ctor}::<lambda_1>::operator ()";
+constexpr std::string_view kNodeContext = kept_log_texts::kNodeBuildContext;
 
 // What the driver reports about itself at open, in this order, each under its ODBC name.
 struct DriverInformation {
@@ -38,11 +39,12 @@ constexpr std::array<DriverInformation, 8> kDriverInformation{{
 }  // namespace
 
 Connection::Connection(std::string_view data_source, NodeFactory make_node)
-    : configuration_(std::make_unique<Configuration>(data_source)) {
+    : configuration_(std::make_unique<Configuration>(data_source)),
+      sessions_(configuration_->Logger()) {
   Configuration& config = *configuration_;
   // A negative timeout means no limit, as 0 does.
-  config.Utl().FillPool(config.PoolSize(),
-                        static_cast<std::uint32_t>(std::max(config.QueryTimeout(), 0)));
+  sessions_.FillPool(config.PoolSize(),
+                     static_cast<std::uint32_t>(std::max(config.QueryTimeout(), 0)));
   // A configuration without a data source opens with no nodes and never touches a database.
   if (config.Dsn().empty()) return;
   try {
@@ -57,15 +59,13 @@ Connection::Connection(std::string_view data_source, NodeFactory make_node)
 Connection::~Connection() {
   for (std::unique_ptr<Node>& node : nodes_) node.reset();
   nodes_.clear();
-  configuration_.reset();
 }
 
-ILogger& Connection::Logger() const { return configuration_->Utl(); }
+ILogger& Connection::Logger() const { return configuration_->Logger(); }
 
 SessionLease Connection::AcquireSession(OrselODBCUtl::Reconnect reconnect) const {
   const Configuration& config = *configuration_;
-  return configuration_->Utl().OpenDBConnection(config.Dsn(), config.UserName(), config.Password(),
-                                                reconnect);
+  return sessions_.OpenDBConnection(config.Dsn(), config.UserName(), config.Password(), reconnect);
 }
 
 void Connection::LogDriverInformation() {

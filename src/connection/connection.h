@@ -32,7 +32,7 @@ class Connection {
   // Throws when the configuration cannot be loaded or the database cannot be reached; a node
   // that cannot be built is logged and left out.
   Connection(std::string_view data_source, NodeFactory make_node);
-  ~Connection();  // the nodes in list order, then the configuration with its pool and log
+  ~Connection();  // the nodes in list order, then the sessions, then the configuration and log
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
@@ -74,6 +74,8 @@ class Connection {
   void CreateNodes(NodeFactory make_node);
 
   std::unique_ptr<Configuration> configuration_;
+  // Lends sessions to any thread, so a const operation may borrow one.
+  mutable OrselODBCUtl sessions_;
   std::vector<std::unique_ptr<Node>> nodes_;
 };
 

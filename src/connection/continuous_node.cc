@@ -11,10 +11,10 @@
 #include "connection/continuous_tag.h"
 #include "connection/insert_statement.h"
 #include "connection/tag_builder.h"
-#include "database/orsel_odbc_utl.h"
 #include "database/retrieval_query.h"
 #include "database/sample_grid.h"
 #include "database/sql_dialect.h"
+#include "database/value_retrieval.h"
 
 namespace dalvex {
 namespace {
@@ -94,7 +94,7 @@ void ContinuousNode::ReadCurrentData(orsel2_vector_object& result, const TagRefL
           CurrentValueStatement(table, SelectList(table, refs, Source::kCurrent), 0);
       ColumnPerTagPlacement placement(operation.logger(), ColumnPerTagPlacement::RowsOf(result),
                                       refs, 1, use_local_time);
-      OrselODBCUtl::RetrieveVecData(operation.logger(), query, placement, operation.context());
+      RetrieveVecData(operation.logger(), query, placement, operation.context());
     }
   });
 }
@@ -121,8 +121,8 @@ void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& t
                                       refs, 1, sql.use_local_time != 0);
       const auto retrieve = [&](const std::string& main_statement) {
         query.main_statement = main_statement;
-        OrselODBCUtl::RetrieveMatData(operation.logger(), query, placement, sql.use_local_time != 0,
-                                      operation.context());
+        RetrieveMatData(operation.logger(), query, placement, sql.use_local_time != 0,
+                        operation.context());
       };
       const ServerSampling::Log log = [&](std::int32_t level, const std::string& message) {
         operation.Log(level, message);

@@ -17,10 +17,6 @@ constexpr std::string_view kOpenContext = "OrselODBCUtl::OpenDBConnection";
 
 }  // namespace
 
-OrselODBCUtl::OrselODBCUtl(std::string_view data_source, std::int64_t size_limit,
-                           std::int32_t log_level)
-    : OrselUtl(data_source, size_limit, log_level) {}
-
 OrselODBCUtl::~OrselODBCUtl() = default;
 
 void OrselODBCUtl::FillPool(std::int32_t pool_size, std::uint32_t query_timeout) {
@@ -37,7 +33,7 @@ SessionLease OrselODBCUtl::OpenDBConnection(std::string_view dsn, std::string_vi
     lease.set_reused(true);
     return lease;
   }
-  Log(kLogDebug, "Connecting...", kOpenContext, "");
+  logger_.Log(kLogDebug, "Connecting...", kOpenContext, "");
   const ConnectionStrings strings = ComposeConnectionString(dsn, user, password);
   bool opened = false;
   try {
@@ -50,13 +46,13 @@ SessionLease OrselODBCUtl::OpenDBConnection(std::string_view dsn, std::string_vi
   if (!opened) {
     // The driver gave neither a connection nor an error. A lease on an unopened session would
     // let reads return nothing and writes store nothing, both reported as success.
-    Log(kLogError,
-        fmt::format("Unable to open database connection with connection string: {}",
-                    strings.printable),
-        kOpenContext, "");
+    logger_.Log(kLogError,
+                fmt::format("Unable to open database connection with connection string: {}",
+                            strings.printable),
+                kOpenContext, "");
     throw orsel_error("Could not connect to data source.");
   }
-  Log(kLogDebug, "Connected to database.", kOpenContext, "");
+  logger_.Log(kLogDebug, "Connected to database.", kOpenContext, "");
   return lease;
 }
 

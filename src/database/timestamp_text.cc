@@ -1,5 +1,6 @@
 #include "database/timestamp_text.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace dalvex {
@@ -14,12 +15,6 @@ bool IsBlank(Unit c) {
 template <typename Unit>
 bool IsDigit(Unit c) {
   return c >= '0' && c <= '9';
-}
-
-std::uint32_t DaysInMonth(std::uint32_t year, std::uint32_t month) {
-  static constexpr std::uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 // Wide and narrow texts alike, so that a wide column needs no conversion first.
@@ -64,8 +59,9 @@ std::optional<DbTimestamp> Parse(std::basic_string_view<Unit> text) {
     // Trailing text, a tenth digit of the fraction included.
     if (at != text.size()) return std::nullopt;
   }
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
-      minute > 59 || second > 59) {
+  const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(year)),
+                                         std::chrono::month(month), std::chrono::day(day)};
+  if (!date.ok() || hour > 23 || minute > 59 || second > 59) {
     return std::nullopt;
   }
   return DbTimestamp{static_cast<std::int16_t>(year),

@@ -1,5 +1,5 @@
-// The retrievals of OrselODBCUtl: rows of a query handed to a placement, and the conversion of
-// one field into a value.
+#include "database/value_retrieval.h"
+
 #include <fmt/format.h>
 
 #include <ctime>
@@ -7,15 +7,16 @@
 
 #include "common/orsel_error.h"
 #include "database/field_readers.h"
-#include "database/orsel_odbc_utl.h"
 #include "database/time_format.h"
+#include "logging/kept_log_texts.h"
 #include "platform/clock.h"
 #include "platform/utf16.h"
 
 namespace dalvex {
 namespace {
 
-constexpr std::string_view kUpdateContext = "OrselODBCUtl::UpdateVectorFromField";
+constexpr std::string_view kUpdateContext = kept_log_texts::kValueConversionContext;
+constexpr std::string_view kFirstRow = kept_log_texts::kFirstRowOperation;
 
 // FormatLocalTime leaves times before 1970 empty; a value read from a database is still a
 // date then, so those are formatted here.
@@ -50,9 +51,9 @@ void OpenChecked(ResultSet& result, std::string_view operation, std::string_view
 
 }  // namespace
 
-void OrselODBCUtl::UpdateVectorFromField(ILogger& logger, ResultSet& result, std::uint16_t column,
-                                         orsel2_vector_object& vector, std::uint64_t element,
-                                         bool use_local_time) {
+void UpdateVectorFromField(ILogger& logger, ResultSet& result, std::uint16_t column,
+                           orsel2_vector_object& vector, std::uint64_t element,
+                           bool use_local_time) {
   if (element >= vector.elements.size()) {
     throw orsel_error(fmt::format("UpdateVectorFromField: vector index {} is out of range ({}).",
                                   element, vector.elements.size()));
@@ -137,12 +138,12 @@ void OrselODBCUtl::UpdateVectorFromField(ILogger& logger, ResultSet& result, std
   target = std::monostate{};
 }
 
-void OrselODBCUtl::RetrieveVecData(ILogger& logger, const QuerySpec& query, RowPlacement& placement,
-                                   std::string_view context) {
-  logger.Log(kLogDebug, fmt::format("RetrieveVecData: Executing query: {}", query.main_statement),
+void RetrieveVecData(ILogger& logger, const QuerySpec& query, RowPlacement& placement,
+                     std::string_view context) {
+  logger.Log(kLogDebug, fmt::format("{}: Executing query: {}", kFirstRow, query.main_statement),
              context, "");
   ResultSet result(*query.session);
-  OpenChecked(result, "RetrieveVecData", query.main_statement, placement.ColumnsNeeded(),
+  OpenChecked(result, kFirstRow, query.main_statement, placement.ColumnsNeeded(),
               FetchMode::kFieldByField);
   if (!result.IsEOF()) {
     placement.Begin(result);
@@ -151,8 +152,8 @@ void OrselODBCUtl::RetrieveVecData(ILogger& logger, const QuerySpec& query, RowP
   result.Close();
 }
 
-void OrselODBCUtl::RetrieveMatData(ILogger& logger, const QuerySpec& query, RowPlacement& placement,
-                                   bool use_local_time, std::string_view context) {
+void RetrieveMatData(ILogger& logger, const QuerySpec& query, RowPlacement& placement,
+                     bool use_local_time, std::string_view context) {
   const std::size_t n = query.sample_times.size();
   if (n == 0) throw orsel_error("RetrieveMatData: a historical read needs sample times.");
   QuerySpec initial;

@@ -65,14 +65,6 @@ class OrselUtl : public ILogger {
   const std::string& ConfigurationFilePath() const { return configuration_path_; }
   const std::string& LogFilePath() const { return log_path_; }
 
-  // The "Credentials" text of the configuration file (defined in config/stored_credentials.cc).
-  static std::string EncryptCredentials(std::string_view user, std::string_view password,
-                                        std::string_view check_word);
-  // Throws std::invalid_argument when `stored` is not hex; any later failure is logged as
-  // "Decrypt error (...)" and leaves the outputs not yet reached as they were.
-  void DecryptCredentials(std::string_view stored, std::string& user, std::string& password,
-                          std::string& check_word);
-
  private:
   // Writes one entry, cut to the size limit; mutex_ is held.
   void Write(const LogStamp& stamp, std::int32_t level, std::string_view message,

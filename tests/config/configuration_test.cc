@@ -406,8 +406,8 @@ TEST_F(ConfigurationTest, LogLimitsFromTheFileApplyFromTheSettingsDumpOn) {
   WriteConfiguration("Quiet", SettingsFile(R"(<setting key="LogLevel" value="2"/>
       <setting key="LogFileSize" value="12345"/>)"));
   Configuration configuration("Quiet");
-  EXPECT_EQ(configuration.Utl().LogLevel(), 2);
-  EXPECT_EQ(configuration.Utl().SizeLimit(), 12345);
+  EXPECT_EQ(configuration.Logger().LogLevel(), 2);
+  EXPECT_EQ(configuration.Logger().SizeLimit(), 12345);
   configuration.Log(kLogInformation, "after loading", "Test");
   const std::string log = LogOf("Quiet");
   EXPECT_NE(log.find("\nConfiguration file opened\n  LogFileSize: 12345\n  LogLevel: 2\n\n"),

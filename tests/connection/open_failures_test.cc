@@ -11,6 +11,7 @@
 #include <set>
 
 #include "common/xml_attribute.h"
+#include "config/stored_credentials.h"
 #include "connection_test_support.h"
 #include "logging/orsel_utl.h"
 
@@ -294,7 +295,7 @@ TEST_F(OpenFailureTest, PasswordsReachNoLogEntryAtAnyLevel) {
                      server->password});
   }
   // Stored credentials decrypt with the key built into the library: their text is a secret too.
-  const std::string stored = OrselUtl::EncryptCredentials("probe", kSecret, "DummyTextKey");
+  const std::string stored = EncryptCredentials("probe", kSecret, "DummyTextKey");
   for (const SecretCase& c : cases) {
     for (const char* level : {"0", "1", "4"}) {
       SCOPED_TRACE(fmt::format("{} at level {}", c.dsn, level));

@@ -5,7 +5,7 @@
 #include "common/orsel_error.h"
 #include "connection/column_per_tag_placement.h"
 #include "database/database_error.h"
-#include "database/orsel_odbc_utl.h"
+#include "database/value_retrieval.h"
 #include "database_test_support.h"
 
 namespace dalvex {
@@ -48,14 +48,14 @@ class RetrievalTest : public testing::EveryDatabaseTest {
     ValueMatrix matrix = MakeValueMatrix(rows, 3);
     ColumnPerTagPlacement placement(logger_, ColumnPerTagPlacement::RowsOf(matrix), tags_,
                                     leading_columns_, true);
-    OrselODBCUtl::RetrieveMatData(logger_, spec_, placement, true, "Test::Read");
+    RetrieveMatData(logger_, spec_, placement, true, "Test::Read");
     return matrix;
   }
   // The first row of the main statement into `vector`.
   void ReadFirstRow(orsel2_vector_object& vector) {
     ColumnPerTagPlacement placement(logger_, ColumnPerTagPlacement::RowsOf(vector), tags_,
                                     leading_columns_, true);
-    OrselODBCUtl::RetrieveVecData(logger_, spec_, placement, "Test");
+    RetrieveVecData(logger_, spec_, placement, "Test");
   }
   static std::vector<OrselValue> Row(const ValueMatrix& matrix, std::size_t r) {
     return matrix[r]->elements;

@@ -14,6 +14,7 @@
 #include "database/orsel_odbc_utl.h"
 #include "database/result_set.h"
 #include "database_test_support.h"
+#include "logging/orsel_utl.h"
 
 namespace dalvex {
 namespace {
@@ -33,7 +34,7 @@ class PoolTest : public ::testing::Test {
   // How often `message` was logged under `head` (level and context): its entries, plus the
   // counts of those folded into them, which the logger writes first.
   int Logged(const std::string& head, const std::string& message) {
-    utl_.FlushRepeatCounts();
+    log_.FlushRepeatCounts();
     const std::string log = Log();
     int logged = Occurrences(log, head + "\n" + message + "\n");
     // "The entry of 14:05:09.042 was repeated once, 0.5 s after it: <quote>" or "… repeated
@@ -56,14 +57,15 @@ class PoolTest : public ::testing::Test {
     return logged;
   }
   int Connects() { return Logged(kOpenHead, "Connecting..."); }
-  std::string Log() { return ReadFile(utl_.LogFilePath()); }
+  std::string Log() { return ReadFile(log_.LogFilePath()); }
 
   static constexpr const char* kOpenHead = "[Debug] [OrselODBCUtl::OpenDBConnection]";
 
   testing::ScopedDataFolder folder_;
   testing::TempFolder files_;
   std::string sqlite_ = testing::SqliteConnectionString(files_.path() + "/pool.sqlite");
-  OrselODBCUtl utl_{"PoolTest"};
+  OrselUtl log_{"PoolTest"};
+  OrselODBCUtl utl_{log_};
 };
 
 std::int64_t SelectOne(Session& session, const std::string& statement) {

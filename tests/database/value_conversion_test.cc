@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "database/orsel_odbc_utl.h"
+#include "database/value_retrieval.h"
 #include "database_test_support.h"
 
 namespace dalvex {
@@ -147,7 +147,7 @@ TEST_P(ValueConversionTest, EveryKindInBothFetchModes) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const auto column = static_cast<std::uint16_t>(i);
       EXPECT_EQ(result.Value(column).kind, cases[i].kind) << cases[i].type;
-      OrselODBCUtl::UpdateVectorFromField(logger, result, column, vector, i, true);
+      UpdateVectorFromField(logger, result, column, vector, i, true);
       EXPECT_EQ(vector.elements[i], cases[i].element) << cases[i].type;
     }
     std::vector<std::string> expected_log;
@@ -169,8 +169,7 @@ TEST_P(ValueConversionTest, EveryKindInBothFetchModes) {
     result.MoveNext();
     ASSERT_FALSE(result.IsEOF());
     for (std::size_t i = 0; i < cases.size(); ++i) {
-      OrselODBCUtl::UpdateVectorFromField(logger, result, static_cast<std::uint16_t>(i), vector, i,
-                                          true);
+      UpdateVectorFromField(logger, result, static_cast<std::uint16_t>(i), vector, i, true);
       EXPECT_EQ(vector.elements[i], kNull) << cases[i].type;
     }
     EXPECT_EQ(logger.entries().size(), expected_log.size());
@@ -188,8 +187,8 @@ TEST_P(ValueConversionTest, TimestampIsReadAsLocalTimeOrUtcAndWrittenInLocalTime
   ResultSet result(db_->session());
   result.Open("SELECT t FROM ts");
   orsel2_vector_object vector{std::vector<OrselValue>(2)};
-  OrselODBCUtl::UpdateVectorFromField(logger, result, 0, vector, 0, true);
-  OrselODBCUtl::UpdateVectorFromField(logger, result, 0, vector, 1, false);
+  UpdateVectorFromField(logger, result, 0, vector, 0, true);
+  UpdateVectorFromField(logger, result, 0, vector, 1, false);
   EXPECT_EQ(vector.elements[0], S("2024-03-01 06:00:00"));
   EXPECT_EQ(vector.elements[1], S("2024-03-01 07:00:00"));
 }

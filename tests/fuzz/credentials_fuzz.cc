@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "common/hex_codec.h"
+#include "config/stored_credentials.h"
 #include "fuzz_failure.h"
 #include "logging/orsel_utl.h"
 #include "platform/blowfish_cipher.h"
@@ -44,7 +45,7 @@ dalvex::OrselUtl& Utl() {
 
 Decrypted Decrypt(std::string_view stored) {
   Decrypted d;
-  Utl().DecryptCredentials(stored, d.user, d.password, d.check);
+  dalvex::DecryptCredentials(Utl(), stored, d.user, d.password, d.check);
   return d;
 }
 
@@ -88,7 +89,7 @@ void DecryptPlain(std::string plain) {
 }
 
 void RoundTrip(std::string_view user, std::string_view password) {
-  const std::string stored = dalvex::OrselUtl::EncryptCredentials(user, password, kCheckWord);
+  const std::string stored = dalvex::EncryptCredentials(user, password, kCheckWord);
   Check(stored.size() % 16 == 0, "stored text of " + std::to_string(stored.size()) + " characters");
   Check(stored == HexEncode(HexDecode(stored)), "stored text not in upper-case hex: " + stored);
   const Decrypted expected{std::string(user), std::string(password), std::string(kCheckWord)};

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "../connection/connection_test_support.h"
+#include "config/stored_credentials.h"
 #include "failing_allocator.h"
-#include "logging/orsel_utl.h"
 #include "orsel2.h"
 
 namespace dalvex::testing {
@@ -304,7 +304,7 @@ class OutOfMemoryTest : public ::testing::TestWithParam<ExhaustionCase> {
     source_.emplace(*db_);
     source_->Set("Tables", "Tank");
     // The SQLite driver ignores them; they take the decryption through its allocations.
-    source_->Set("Credentials", OrselUtl::EncryptCredentials("oom", "secret", "DummyTextKey"));
+    source_->Set("Credentials", EncryptCredentials("oom", "secret", "DummyTextKey"));
     ASSERT_EQ(source_->Open(), ORSEL2_OK);  // writes the file; the sequence opens it again
     source_->Close();
   }

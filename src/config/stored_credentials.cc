@@ -1,10 +1,11 @@
-// OrselUtl's conversion between the "Credentials" text and the user name and password.
+#include "config/stored_credentials.h"
+
 #include <fmt/format.h>
 
 #include <exception>
 
 #include "common/hex_codec.h"
-#include "logging/orsel_utl.h"
+#include "logging/kept_log_texts.h"
 #include "platform/blowfish_cipher.h"
 
 namespace dalvex {
@@ -22,16 +23,16 @@ std::string_view TakeField(std::string_view& rest) {
 
 }  // namespace
 
-std::string OrselUtl::EncryptCredentials(std::string_view user, std::string_view password,
-                                         std::string_view check_word) {
+std::string EncryptCredentials(std::string_view user, std::string_view password,
+                               std::string_view check_word) {
   std::string plain =
       fmt::format("{}|{}|{}", HexEncode(user), HexEncode(password), HexEncode(check_word));
   plain.resize((plain.size() + 7) / 8 * 8, '\0');
   return HexEncode(BlowfishEcbEncrypt(kCredentialsKey, plain));
 }
 
-void OrselUtl::DecryptCredentials(std::string_view stored, std::string& user, std::string& password,
-                                  std::string& check_word) {
+void DecryptCredentials(ILogger& logger, std::string_view stored, std::string& user,
+                        std::string& password, std::string& check_word) {
   const std::string cipher_text = HexDecode(stored);  // not hex: the caller's error
   try {
     std::string plain = BlowfishEcbDecrypt(kCredentialsKey, cipher_text);
@@ -41,8 +42,8 @@ void OrselUtl::DecryptCredentials(std::string_view stored, std::string& user, st
     password = HexDecode(TakeField(rest));
     check_word = HexDecode(TakeField(rest));
   } catch (const std::exception& error) {
-    Log(kLogError, fmt::format("Decrypt error ({})", error.what()), "OrselUtl::DecryptCredentials",
-        "");
+    logger.Log(kLogError, fmt::format("Decrypt error ({})", error.what()),
+               kept_log_texts::kDecryptContext, "");
   }
 }
 
