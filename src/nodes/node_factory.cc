@@ -3,11 +3,11 @@
 #include <type_traits>
 #include <variant>
 
-#include "batch/batch_data_view_node.h"
-#include "batch/batch_node.h"
-#include "batch/discrete_node.h"
-#include "connection/direct_mode_continuous_node.h"
-#include "connection/lookup_table_continuous_node.h"
+#include "nodes/batch_data_view_node.h"
+#include "nodes/batch_node.h"
+#include "nodes/direct_mode_continuous_node.h"
+#include "nodes/discrete_node.h"
+#include "nodes/lookup_table_continuous_node.h"
 
 namespace dalvex {
 namespace {
