@@ -410,24 +410,15 @@ void Configuration::Load(bool apply_log_limits) {
   for (const TextSetting& setting : LegacyBatchSettings()) take_text(setting.key, *setting.field);
 
   if (root != nullptr) {
-    // A misspelt attribute leaves its field empty, which the node then fails on far from here.
-    const auto warn_unknown = [&](const tinyxml2::XMLElement& element) {
-      for (std::string& message : UnknownAttributeMessages(element))
-        Warn(element.Name(), element.GetLineNum(), std::move(message));
-    };
-    ForEachDefinition(*root, "BatchNode", log_, [&](const tinyxml2::XMLElement& element) {
-      warn_unknown(element);
-      batch_nodes_.push_back(ReadBatchNodeDefinition(element));
-    });
-    ForEachDefinition(*root, "BatchDataView", log_, [&](const tinyxml2::XMLElement& element) {
-      warn_unknown(element);
-      batch_data_views_.push_back(ReadBatchDataViewDefinition(element));
-    });
-    if (auto legacy = LegacyDiscreteNode(settings)) discrete_nodes_.push_back(std::move(*legacy));
-    ForEachDefinition(*root, "DiscreteNode", log_, [&](const tinyxml2::XMLElement& element) {
-      warn_unknown(element);
-      discrete_nodes_.push_back(ReadDiscreteNodeDefinition(element));
-    });
+    // Read before the DiscreteNode elements, so that it stays the first discrete node.
+    if (auto legacy = LegacyDiscreteNode(settings))
+      std::get<std::vector<DiscreteNodeDefinition>>(definitions_).push_back(std::move(*legacy));
+    ReadDefinitions(
+        *root, log_,
+        [&](const tinyxml2::XMLElement& element, std::string message) {
+          Warn(element.Name(), element.GetLineNum(), std::move(message));
+        },
+        definitions_);
   }
   take_text("Tables", tables_);
   // The log's settings are read first; whoever reads the problems reads them down the file.
@@ -456,11 +447,6 @@ void Configuration::Save() {
   const auto settings = [&](const auto& text_settings) {
     for (const TextSetting& text : text_settings) setting(text.key, *text.field);
   };
-  // The sample shows the shape of an element; its empty view defines no node when read back.
-  const auto definitions = [&](const auto& records, const auto& sample, auto write) {
-    if (records.empty()) root->InsertEndChild(write(sample, document));
-    for (const auto& record : records) root->InsertEndChild(write(record, document));
-  };
 
   comment(" Connection settings: ");
   setting("DSN", dsn_);
@@ -485,21 +471,7 @@ void Configuration::Save() {
   setting("TimeField", time_field_);
   comment(" Optional: Batch node settings: ");
   settings(LegacyBatchSettings());
-  comment(" Optional: Batch Node with explicit column names and optional settings for filter: ");
-  definitions(batch_nodes_,
-              BatchNodeDefinition{"", "ColumnName", "ColumnName", "ColumnName", "ColumnName",
-                                  "FilterValue_1|FilterValue_2|FilterValue_3"},
-              WriteBatchNodeDefinition);
-  comment(" Optional: Batch Data View settings: ");
-  definitions(batch_data_views_,
-              BatchDataViewDefinition{"", "ColumnName", "ColumnName", "ColumnName",
-                                      "ColumnName_1|ColumnName_2|ColumnName_3", "ColumnName", 0},
-              WriteBatchDataViewDefinition);
-  comment(" Optional: Discrete node settings: ");
-  definitions(
-      discrete_nodes_,
-      DiscreteNodeDefinition{"", "", "", "ColumnName", "ColumnName", "ColumnName", "ColumnName"},
-      WriteDiscreteNodeDefinition);
+  WriteDefinitions(definitions_, *root, document);
   comment(" Log file settings: ");
   setting("LogFileSize", std::to_string(log_file_size_));
   setting("LogLevel", std::to_string(log_level_));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "config/node_definitions.h"
@@ -106,10 +107,12 @@ class Configuration {
   // Direct-mode tables, as written: separated by "|".
   const std::string& Tables() const { return tables_; }
 
-  // In document order; the discrete node of the legacy settings, when there is one, first.
-  const std::vector<BatchNodeDefinition>& BatchNodes() const { return batch_nodes_; }
-  const std::vector<BatchDataViewDefinition>& BatchDataViews() const { return batch_data_views_; }
-  const std::vector<DiscreteNodeDefinition>& DiscreteNodes() const { return discrete_nodes_; }
+  // The definitions of one kind of ElementKinds, in document order; the discrete node of the
+  // legacy settings, when there is one, first among the DiscreteNodeDefinitions.
+  template <typename Record>
+  const std::vector<Record>& Definitions() const {
+    return std::get<std::vector<Record>>(definitions_);
+  }
 
  private:
   // A text setting that is read and written as it stands.
@@ -154,9 +157,7 @@ class Configuration {
   std::string stop_time_field_ = "EndDateTimeColumn";
   std::string batch_id_unit_field_;
   std::string tables_;
-  std::vector<BatchNodeDefinition> batch_nodes_;
-  std::vector<BatchDataViewDefinition> batch_data_views_;
-  std::vector<DiscreteNodeDefinition> discrete_nodes_;
+  DefinitionLists definitions_;
   std::vector<SettingProblem> setting_problems_;
 };
 

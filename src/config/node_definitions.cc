@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
-#include <span>
+#include <string_view>
 
 #include "common/nearest_name.h"
 #include "platform/lenient_text.h"
@@ -14,43 +14,67 @@
 namespace dalvex {
 namespace {
 
-constexpr const char* kNumSyntheticBatchTags = "NumSyntheticBatchTags";
-
-// A text attribute and the record field it fills, in the order the element is written.
+// An attribute and the record field it fills: a text, or a whole number read leniently.
 template <typename Record>
-struct TextField {
-  const char* attribute;
-  std::string Record::*member;
+struct Attribute {
+  const char* name;
+  std::string Record::*text = nullptr;
+  std::int32_t Record::*number = nullptr;
 };
 
-constexpr TextField<BatchNodeDefinition> kBatchNodeFields[] = {
-    {"ViewName", &BatchNodeDefinition::view_name},
-    {"BatchIDColumn", &BatchNodeDefinition::batch_id_column},
-    {"StartTimeColumn", &BatchNodeDefinition::start_time_column},
-    {"StopTimeColumn", &BatchNodeDefinition::stop_time_column},
-    {"FilterColumn", &BatchNodeDefinition::filter_column},
-    {"FilterValues", &BatchNodeDefinition::filter_values},
+// How a file holds the definitions of one kind.
+template <typename Record>
+struct ElementKind {
+  const char* name;
+  // Written before the kind's elements.
+  const char* comment;
+  // In record order, which is the order they are written in.
+  std::vector<Attribute<Record>> attributes;
+  // Written when there is no definition of the kind, to show the element's shape; its view is
+  // empty, so it defines no node.
+  Record sample;
 };
 
-// NumSyntheticBatchTags follows these.
-constexpr TextField<BatchDataViewDefinition> kBatchDataViewFields[] = {
-    {"ViewName", &BatchDataViewDefinition::view_name},
-    {"BatchIDColumn", &BatchDataViewDefinition::batch_id_column},
-    {"TagNameColumn", &BatchDataViewDefinition::tag_name_column},
-    {"ValueColumn", &BatchDataViewDefinition::value_column},
-    {"FilterColumns", &BatchDataViewDefinition::filter_columns},
-    {"TimeColumn", &BatchDataViewDefinition::time_column},
+// One entry per kind of ElementKinds, in its order.
+const ElementKinds::TupleOf<ElementKind> kElementKinds{
+    {"BatchNode",
+     " Optional: Batch Node with explicit column names and optional settings for filter: ",
+     {{"ViewName", &BatchNodeDefinition::view_name},
+      {"BatchIDColumn", &BatchNodeDefinition::batch_id_column},
+      {"StartTimeColumn", &BatchNodeDefinition::start_time_column},
+      {"StopTimeColumn", &BatchNodeDefinition::stop_time_column},
+      {"FilterColumn", &BatchNodeDefinition::filter_column},
+      {"FilterValues", &BatchNodeDefinition::filter_values}},
+     {"", "ColumnName", "ColumnName", "ColumnName", "ColumnName",
+      "FilterValue_1|FilterValue_2|FilterValue_3"}},
+    {"BatchDataView",
+     " Optional: Batch Data View settings: ",
+     {{"ViewName", &BatchDataViewDefinition::view_name},
+      {"BatchIDColumn", &BatchDataViewDefinition::batch_id_column},
+      {"TagNameColumn", &BatchDataViewDefinition::tag_name_column},
+      {"ValueColumn", &BatchDataViewDefinition::value_column},
+      {"FilterColumns", &BatchDataViewDefinition::filter_columns},
+      {"TimeColumn", &BatchDataViewDefinition::time_column},
+      {"NumSyntheticBatchTags", nullptr, &BatchDataViewDefinition::num_synthetic_batch_tags}},
+     {"", "ColumnName", "ColumnName", "ColumnName", "ColumnName_1|ColumnName_2|ColumnName_3",
+      "ColumnName", 0}},
+    {"DiscreteNode",
+     " Optional: Discrete node settings: ",
+     {{"NodeName", &DiscreteNodeDefinition::node_name},
+      {"ViewName", &DiscreteNodeDefinition::view_name},
+      {"TagLookupView", &DiscreteNodeDefinition::tag_lookup_view},
+      {"BatchIDField", &DiscreteNodeDefinition::batch_id_field},
+      {"TimeField", &DiscreteNodeDefinition::time_field},
+      {"TagNameField", &DiscreteNodeDefinition::tag_name_field},
+      {"ValueField", &DiscreteNodeDefinition::value_field}},
+     {"", "", "", "ColumnName", "ColumnName", "ColumnName", "ColumnName"}},
 };
 
-constexpr TextField<DiscreteNodeDefinition> kDiscreteNodeFields[] = {
-    {"NodeName", &DiscreteNodeDefinition::node_name},
-    {"ViewName", &DiscreteNodeDefinition::view_name},
-    {"TagLookupView", &DiscreteNodeDefinition::tag_lookup_view},
-    {"BatchIDField", &DiscreteNodeDefinition::batch_id_field},
-    {"TimeField", &DiscreteNodeDefinition::time_field},
-    {"TagNameField", &DiscreteNodeDefinition::tag_name_field},
-    {"ValueField", &DiscreteNodeDefinition::value_field},
-};
+// Calls `visit` with the entry of every kind, in table order.
+template <typename Visit>
+void ForEachKind(Visit&& visit) {
+  std::apply([&](const auto&... kind) { (visit(kind), ...); }, kElementKinds);
+}
 
 // The first attribute of that exact name, without surrounding white space; "" when missing.
 std::string TrimmedAttribute(const tinyxml2::XMLElement& element, const char* name) {
@@ -59,78 +83,36 @@ std::string TrimmedAttribute(const tinyxml2::XMLElement& element, const char* na
 }
 
 template <typename Record>
-Record ReadTextFields(const tinyxml2::XMLElement& element,
-                      std::span<const TextField<Record>> fields) {
+Record Read(const ElementKind<Record>& kind, const tinyxml2::XMLElement& element) {
   Record record;
-  for (const TextField<Record>& field : fields)
-    record.*field.member = TrimmedAttribute(element, field.attribute);
+  for (const Attribute<Record>& attribute : kind.attributes) {
+    std::string value = TrimmedAttribute(element, attribute.name);
+    if (attribute.text != nullptr) {
+      record.*attribute.text = std::move(value);
+    } else {
+      record.*attribute.number = ParseLenientInt32(value);
+    }
+  }
   return record;
 }
 
 template <typename Record>
-tinyxml2::XMLElement* WriteTextFields(const Record& record, const char* name,
-                                      std::span<const TextField<Record>> fields,
-                                      tinyxml2::XMLDocument& document) {
-  tinyxml2::XMLElement* element = document.NewElement(name);
-  for (const TextField<Record>& field : fields)
-    element->SetAttribute(field.attribute, (record.*field.member).c_str());
-  return element;
-}
-
-}  // namespace
-
-BatchNodeDefinition ReadBatchNodeDefinition(const tinyxml2::XMLElement& element) {
-  return ReadTextFields<BatchNodeDefinition>(element, kBatchNodeFields);
-}
-
-BatchDataViewDefinition ReadBatchDataViewDefinition(const tinyxml2::XMLElement& element) {
-  BatchDataViewDefinition record =
-      ReadTextFields<BatchDataViewDefinition>(element, kBatchDataViewFields);
-  record.num_synthetic_batch_tags =
-      ParseLenientInt32(TrimmedAttribute(element, kNumSyntheticBatchTags));
-  return record;
-}
-
-DiscreteNodeDefinition ReadDiscreteNodeDefinition(const tinyxml2::XMLElement& element) {
-  return ReadTextFields<DiscreteNodeDefinition>(element, kDiscreteNodeFields);
-}
-
-tinyxml2::XMLElement* WriteBatchNodeDefinition(const BatchNodeDefinition& record,
-                                               tinyxml2::XMLDocument& document) {
-  return WriteTextFields<BatchNodeDefinition>(record, "BatchNode", kBatchNodeFields, document);
-}
-
-tinyxml2::XMLElement* WriteBatchDataViewDefinition(const BatchDataViewDefinition& record,
-                                                   tinyxml2::XMLDocument& document) {
-  tinyxml2::XMLElement* element = WriteTextFields<BatchDataViewDefinition>(
-      record, "BatchDataView", kBatchDataViewFields, document);
-  element->SetAttribute(kNumSyntheticBatchTags,
-                        std::to_string(record.num_synthetic_batch_tags).c_str());
-  return element;
-}
-
-tinyxml2::XMLElement* WriteDiscreteNodeDefinition(const DiscreteNodeDefinition& record,
-                                                  tinyxml2::XMLDocument& document) {
-  return WriteTextFields<DiscreteNodeDefinition>(record, "DiscreteNode", kDiscreteNodeFields,
-                                                 document);
-}
-
-std::vector<std::string> UnknownAttributeMessages(const tinyxml2::XMLElement& element) {
-  std::vector<std::string_view> known;
-  const auto add = [&](const auto& fields) {
-    for (const auto& field : fields) known.push_back(field.attribute);
-  };
-  const std::string_view kind = element.Name();
-  if (kind == "BatchNode") {
-    add(kBatchNodeFields);
-  } else if (kind == "BatchDataView") {
-    add(kBatchDataViewFields);
-    known.push_back(kNumSyntheticBatchTags);
-  } else if (kind == "DiscreteNode") {
-    add(kDiscreteNodeFields);
-  } else {
-    return {};
+tinyxml2::XMLElement* Write(const ElementKind<Record>& kind, const Record& record,
+                            tinyxml2::XMLDocument& document) {
+  tinyxml2::XMLElement* element = document.NewElement(kind.name);
+  for (const Attribute<Record>& attribute : kind.attributes) {
+    const std::string value = attribute.text != nullptr ? record.*attribute.text
+                                                        : std::to_string(record.*attribute.number);
+    element->SetAttribute(attribute.name, value.c_str());
   }
+  return element;
+}
+
+template <typename Record>
+std::vector<std::string> UnknownAttributeMessages(const ElementKind<Record>& kind,
+                                                  const tinyxml2::XMLElement& element) {
+  std::vector<std::string_view> known;
+  for (const Attribute<Record>& attribute : kind.attributes) known.push_back(attribute.name);
   std::vector<std::string> messages;
   for (const tinyxml2::XMLAttribute* attribute = element.FirstAttribute(); attribute != nullptr;
        attribute = attribute->Next()) {
@@ -139,13 +121,38 @@ std::vector<std::string> UnknownAttributeMessages(const tinyxml2::XMLElement& el
     if (const std::optional<std::string_view> nearest = NearestName(name, known)) {
       messages.push_back(
           fmt::format("The attribute {} of {} is not known and is ignored; did you mean {}?", name,
-                      kind, *nearest));
+                      kind.name, *nearest));
     } else {
       messages.push_back(
-          fmt::format("The attribute {} of {} is not known and is ignored.", name, kind));
+          fmt::format("The attribute {} of {} is not known and is ignored.", name, kind.name));
     }
   }
   return messages;
+}
+
+}  // namespace
+
+void ReadDefinitions(const tinyxml2::XMLElement& settings, ILogger& log,
+                     const UnknownAttributeWarning& warn, DefinitionLists& lists) {
+  ForEachKind([&](const auto& kind) {
+    ForEachDefinition(settings, kind.name, log, [&](const tinyxml2::XMLElement& element) {
+      // A misspelt attribute leaves its field empty, which the node then fails on far from here.
+      for (std::string& message : UnknownAttributeMessages(kind, element))
+        warn(element, std::move(message));
+      auto& list = std::get<std::vector<decltype(kind.sample)>>(lists);
+      list.push_back(Read(kind, element));
+    });
+  });
+}
+
+void WriteDefinitions(const DefinitionLists& lists, tinyxml2::XMLElement& settings,
+                      tinyxml2::XMLDocument& document) {
+  ForEachKind([&](const auto& kind) {
+    settings.InsertEndChild(document.NewComment(kind.comment));
+    const auto& list = std::get<std::vector<decltype(kind.sample)>>(lists);
+    if (list.empty()) settings.InsertEndChild(Write(kind, kind.sample, document));
+    for (const auto& record : list) settings.InsertEndChild(Write(kind, record, document));
+  });
 }
 
 void ForEachDefinition(const tinyxml2::XMLElement& settings, const char* name, ILogger& log,

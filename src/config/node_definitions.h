@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <variant>
 #include <vector>
 
 #include "logging/ilogger.h"
@@ -52,25 +54,44 @@ struct DiscreteNodeDefinition {
   bool operator==(const DiscreteNodeDefinition&) const = default;
 };
 
+// The records of the kinds of node that a file defines with elements, in the order in which
+// the file's elements are read and written. Each kind's element (its name, its attributes, the
+// sample a new file shows) is its entry in node_definitions.cc.
+template <typename... Records>
+struct ElementKindList {
+  // One sequence of definitions per kind, each in document order.
+  using Lists = std::tuple<std::vector<Records>...>;
+  // A variant of `Others` and these kinds.
+  template <typename... Others>
+  using VariantWith = std::variant<Others..., Records...>;
+  // One `Entry` per kind.
+  template <template <typename> class Entry>
+  using TupleOf = std::tuple<Entry<Records>...>;
+};
+using ElementKinds =
+    ElementKindList<BatchNodeDefinition, BatchDataViewDefinition, DiscreteNodeDefinition>;
+
+using DefinitionLists = ElementKinds::Lists;
+
+// Called once for each attribute of a definition element that no definition of its kind has,
+// with the message for it: "The attribute X of BatchNode is not known and is ignored; did you
+// mean Y?" (the nearest known one, when it is close).
+using UnknownAttributeWarning =
+    std::function<void(const tinyxml2::XMLElement& element, std::string message)>;
+
+// Appends every definition element that is a direct child of `settings` to the sequence of its
+// kind: kind by kind in the order of ElementKinds, each kind's elements in document order.
 // Reading never fails for missing or odd attributes: each is looked up by its exact name,
-// stripped of surrounding white space, and reads as "" (or 0) when it is missing.
-BatchNodeDefinition ReadBatchNodeDefinition(const tinyxml2::XMLElement& element);
-BatchDataViewDefinition ReadBatchDataViewDefinition(const tinyxml2::XMLElement& element);
-DiscreteNodeDefinition ReadDiscreteNodeDefinition(const tinyxml2::XMLElement& element);
+// stripped of surrounding white space, and reads as "" (or 0) when it is missing. An element
+// that fails to be read all the same is skipped (ForEachDefinition).
+void ReadDefinitions(const tinyxml2::XMLElement& settings, ILogger& log,
+                     const UnknownAttributeWarning& warn, DefinitionLists& lists);
 
-// A new element of `document`, not yet inserted, with every field as an attribute in record
-// order, empty ones included.
-tinyxml2::XMLElement* WriteBatchNodeDefinition(const BatchNodeDefinition& record,
-                                               tinyxml2::XMLDocument& document);
-tinyxml2::XMLElement* WriteBatchDataViewDefinition(const BatchDataViewDefinition& record,
-                                                   tinyxml2::XMLDocument& document);
-tinyxml2::XMLElement* WriteDiscreteNodeDefinition(const DiscreteNodeDefinition& record,
-                                                  tinyxml2::XMLDocument& document);
-
-// One message for each attribute of a BatchNode, BatchDataView or DiscreteNode element that no
-// definition of its kind has, naming the nearest one when it is close: "The attribute X of
-// BatchNode is not known and is ignored; did you mean Y?".
-std::vector<std::string> UnknownAttributeMessages(const tinyxml2::XMLElement& element);
+// Appends to `settings`, kind by kind, the kind's comment and then its definitions, or a sample
+// that shows the shape of its element when there is none (its empty view defines no node when
+// the file is read back). Every field is an attribute, in record order, empty ones included.
+void WriteDefinitions(const DefinitionLists& lists, tinyxml2::XMLElement& settings,
+                      tinyxml2::XMLDocument& document);
 
 // Calls `read_one` for every direct child of `settings` named `name`, in document order. A
 // standard exception from one element is logged as a Warning that shows the element, and the

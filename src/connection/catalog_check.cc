@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <variant>
 
 #include "common/orsel_error.h"
 #include "config/configuration.h"
@@ -200,9 +201,10 @@ CatalogFindings CheckCatalog(const Connection& connection) {
     if (!lease.IsUsable()) throw orsel_error("Could not connect to data source.");
     CatalogCheck check(connection, *lease, findings);
     for (const NodeSource& source : NodeSources(connection.configuration())) {
-      if (source.kind == NodeSource::Kind::kLookupTable) check.LookupTable(source.name);
-      if (source.kind == NodeSource::Kind::kDirectMode)
-        check.DirectModeTable(source.name, source.view);
+      if (std::holds_alternative<LookupTableNodeDefinition>(source.definition))
+        check.LookupTable(source.name);
+      if (const auto* direct = std::get_if<DirectModeNodeDefinition>(&source.definition))
+        check.DirectModeTable(source.name, direct->table);
     }
   } catch (const std::exception& error) {
     connection.Logger().Log(kLogError, fmt::format("Exception caught: {}", error.what()), kContext,

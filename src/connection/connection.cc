@@ -7,13 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "batch/batch_data_view_node.h"
-#include "batch/batch_node.h"
-#include "batch/discrete_node.h"
 #include "common/orsel_error.h"
 #include "config/configuration.h"
-#include "connection/direct_mode_continuous_node.h"
-#include "connection/lookup_table_continuous_node.h"
 #include "connection/node_sources.h"
 #include "database/database_error.h"
 #include "logging/ilogger.h"
@@ -43,7 +38,7 @@ constexpr std::array<DriverInformation, 8> kDriverInformation{{
 
 }  // namespace
 
-Connection::Connection(std::string_view data_source)
+Connection::Connection(std::string_view data_source, NodeFactory make_node)
     : configuration_(std::make_unique<Configuration>(data_source)),
       sessions_(configuration_->Logger()) {
   Configuration& config = *configuration_;
@@ -54,7 +49,7 @@ Connection::Connection(std::string_view data_source)
   if (config.Dsn().empty()) return;
   try {
     LogDriverInformation();
-    CreateNodes();
+    CreateNodes(make_node);
   } catch (const std::exception& error) {
     config.Log(kLogError, fmt::format("Exception caught: {}", error.what()), kConstructorContext);
     throw;
@@ -103,29 +98,11 @@ bool Connection::IsDuplicateNodeName(std::string_view name) const {
   return taken;
 }
 
-std::unique_ptr<Node> Connection::MakeNode(const NodeSource& source) {
-  switch (source.kind) {
-    case NodeSource::Kind::kLookupTable:
-      return std::make_unique<LookupTableContinuousNode>(*this, source.name);
-    case NodeSource::Kind::kDiscrete:
-      return std::make_unique<DiscreteNode>(*this, *source.discrete);
-    case NodeSource::Kind::kBatchDataView:
-      return std::make_unique<BatchDataViewNode>(*this, *source.data_view);
-    case NodeSource::Kind::kBatch:
-      return std::make_unique<BatchNode>(*this, source.name, source.view, source.batch_id_column,
-                                         source.start_time_column, source.stop_time_column,
-                                         source.filter_column, source.filter_value);
-    case NodeSource::Kind::kDirectMode:
-      return std::make_unique<DirectModeContinuousNode>(*this, source.name, source.view);
-  }
-  throw orsel_error(fmt::format("Unknown kind of node {}.", source.name));
-}
-
-void Connection::CreateNodes() {
+void Connection::CreateNodes(NodeFactory make_node) {
   for (const NodeSource& source : NodeSources(*configuration_)) {
     if (source.check_duplicate && IsDuplicateNodeName(source.name)) continue;
     try {
-      nodes_.push_back(MakeNode(source));
+      nodes_.push_back(make_node(*this, source));
     } catch (const std::exception& error) {
       // One node that cannot be built never keeps the others from the host.
       configuration_->Log(kLogError, fmt::format("Exception caught: {}", error.what()),

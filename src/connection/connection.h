@@ -16,7 +16,12 @@
 namespace dalvex {
 
 class Configuration;
+class Connection;
 struct NodeSource;
+
+// Builds the node that one source asks for; throws when it cannot. The node classes lie above
+// this layer, so whoever opens a connection hands their factory in (nodes/node_factory.h).
+using NodeFactory = std::unique_ptr<Node> (*)(Connection& connection, const NodeSource& source);
 
 // Opening loads the data source's configuration, fills its session pool, proves that the
 // database answers and creates the configured nodes; afterwards the connection only serves and
@@ -26,7 +31,7 @@ class Connection {
  public:
   // Throws when the configuration cannot be loaded or the database cannot be reached; a node
   // that cannot be built is logged and left out.
-  explicit Connection(std::string_view data_source);
+  Connection(std::string_view data_source, NodeFactory make_node);
   ~Connection();  // the nodes in list order, then the sessions, then the configuration and log
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -66,8 +71,7 @@ class Connection {
   void LogDriverInformation();
   // One node per NodeSource unless its name is taken; a node that throws is logged and left
   // out.
-  void CreateNodes();
-  std::unique_ptr<Node> MakeNode(const NodeSource& source);
+  void CreateNodes(NodeFactory make_node);
 
   std::unique_ptr<Configuration> configuration_;
   // Lends sessions to any thread, so a const operation may borrow one.

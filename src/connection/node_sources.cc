@@ -10,37 +10,32 @@ namespace dalvex {
 std::vector<NodeSource> NodeSources(const Configuration& configuration) {
   std::vector<NodeSource> sources;
   if (!configuration.LookupTable().empty()) {
-    sources.push_back(
-        {.kind = NodeSource::Kind::kLookupTable, .name = "ODBCProcess", .check_duplicate = false});
+    sources.push_back({.name = "ODBCProcess",
+                       .definition = LookupTableNodeDefinition{},
+                       .check_duplicate = false});
   }
-  for (const DiscreteNodeDefinition& definition : configuration.DiscreteNodes()) {
+  for (const DiscreteNodeDefinition& definition :
+       configuration.Definitions<DiscreteNodeDefinition>()) {
     if (definition.view_name.empty()) continue;
     sources.push_back(
-        {.kind = NodeSource::Kind::kDiscrete,
-         .name = definition.node_name.empty() ? definition.view_name : definition.node_name,
-         .view = definition.view_name,
-         .discrete = &definition});
+        {.name = definition.node_name.empty() ? definition.view_name : definition.node_name,
+         .definition = definition});
   }
   for (std::string_view table : SplitAtBars(configuration.BatchTable())) {
-    sources.push_back({.kind = NodeSource::Kind::kBatch,
-                       .name = std::string(table),
-                       .view = std::string(table),
-                       .batch_id_column = configuration.BatchIdField(),
-                       .start_time_column = configuration.StartTimeField(),
-                       .stop_time_column = configuration.StopTimeField(),
-                       .filter_column = configuration.BatchIdUnitField()});
+    BatchNodeDefinition legacy;
+    legacy.view_name = std::string(table);
+    legacy.batch_id_column = configuration.BatchIdField();
+    legacy.start_time_column = configuration.StartTimeField();
+    legacy.stop_time_column = configuration.StopTimeField();
+    legacy.filter_column = configuration.BatchIdUnitField();
+    sources.push_back({.name = std::string(table), .definition = std::move(legacy)});
   }
-  for (const BatchNodeDefinition& definition : configuration.BatchNodes()) {
+  for (const BatchNodeDefinition& definition : configuration.Definitions<BatchNodeDefinition>()) {
     if (definition.view_name.empty()) continue;
     const auto add = [&](std::string name, std::string_view filter_value) {
-      sources.push_back({.kind = NodeSource::Kind::kBatch,
-                         .name = std::move(name),
-                         .view = definition.view_name,
-                         .batch_id_column = definition.batch_id_column,
-                         .start_time_column = definition.start_time_column,
-                         .stop_time_column = definition.stop_time_column,
-                         .filter_column = definition.filter_column,
-                         .filter_value = std::string(filter_value)});
+      BatchNodeDefinition one = definition;
+      one.filter_values = std::string(filter_value);
+      sources.push_back({.name = std::move(name), .definition = std::move(one)});
     };
     if (definition.filter_values.empty()) {
       add(definition.view_name, "");
@@ -51,17 +46,14 @@ std::vector<NodeSource> NodeSources(const Configuration& configuration) {
           value);
     }
   }
-  for (const BatchDataViewDefinition& definition : configuration.BatchDataViews()) {
+  for (const BatchDataViewDefinition& definition :
+       configuration.Definitions<BatchDataViewDefinition>()) {
     if (definition.view_name.empty()) continue;
-    sources.push_back({.kind = NodeSource::Kind::kBatchDataView,
-                       .name = definition.view_name,
-                       .view = definition.view_name,
-                       .data_view = &definition});
+    sources.push_back({.name = definition.view_name, .definition = definition});
   }
   for (std::string_view table : SplitAtBars(configuration.Tables())) {
-    sources.push_back({.kind = NodeSource::Kind::kDirectMode,
-                       .name = std::string(table),
-                       .view = std::string(table)});
+    sources.push_back({.name = std::string(table),
+                       .definition = DirectModeNodeDefinition{.table = std::string(table)}});
   }
   return sources;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "config/node_definitions.h"
@@ -10,29 +11,32 @@ namespace dalvex {
 
 class Configuration;
 
+// The lookup-table node, which reads the "LookupTable" settings itself.
+struct LookupTableNodeDefinition {
+  bool operator==(const LookupTableNodeDefinition&) const = default;
+};
+
+// One piece of "Tables": every column of the table is a tag.
+struct DirectModeNodeDefinition {
+  std::string table;
+
+  bool operator==(const DirectModeNodeDefinition&) const = default;
+};
+
+// What one node is built from: a kind that settings define without an element of its own, or
+// the record of an element kind. Each alternative is one class of node (nodes/node_factory.cc).
+using NodeDefinition =
+    ElementKinds::VariantWith<LookupTableNodeDefinition, DirectModeNodeDefinition>;
+
 struct NodeSource {
-  enum class Kind {
-    kLookupTable,    // "ODBCProcess", from "LookupTable"
-    kDiscrete,       // a DiscreteNode definition (or the legacy discrete settings)
-    kBatch,          // a batch table of "BatchTable", or a BatchNode definition
-    kBatchDataView,  // a BatchDataView definition
-    kDirectMode,     // one per table of "Tables"
-  };
-  Kind kind;
   std::string name;
+  // The definition of exactly this node: a batch node's record holds only this node's filter
+  // value in `filter_values` (none for a piece of "BatchTable", whose record the legacy column
+  // settings make, "BatchIDUnitField" as the filter column).
+  NodeDefinition definition;
   // Only the lookup-table node may share its name with a later node: it comes first and is
   // never taken for a duplicate.
   bool check_duplicate = true;
-  // A batch node's table and columns; the table of a direct-mode node.
-  std::string view = {};
-  std::string batch_id_column = {};
-  std::string start_time_column = {};
-  std::string stop_time_column = {};
-  std::string filter_column = {};
-  std::string filter_value = {};
-  // The definition of a discrete node or a batch data view, held by the configuration.
-  const DiscreteNodeDefinition* discrete = nullptr;
-  const BatchDataViewDefinition* data_view = nullptr;
 };
 
 // In this order: the lookup-table node when "LookupTable" is set; per discrete definition with

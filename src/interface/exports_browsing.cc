@@ -6,6 +6,7 @@
 #include "interface/call_frame.h"
 #include "interface/handles.h"
 #include "interface/value_objects.h"
+#include "nodes/node_factory.h"
 #include "orsel2.h"
 
 using dalvex::CallHold;
@@ -30,7 +31,8 @@ ORSEL2_API orsel2_result orsel2_connectionOpen(const char* dataSource,
     if (dalvex::DataSourceNameProblem(dataSource)) return kInvalid;
     // A connection that throws while opening has destroyed what it built; the cause is in the
     // data source's log.
-    *connection = dalvex::HandOut(std::make_unique<dalvex::Connection>(dataSource));
+    *connection =
+        dalvex::HandOut(std::make_unique<dalvex::Connection>(dataSource, dalvex::MakeNode));
     return ORSEL2_OK;
   });
 }

@@ -109,13 +109,13 @@ TEST_F(ConfigurationTest, TheDefaultFileLoadsAsTheDefaults) {
   EXPECT_EQ(configuration.LogFileSize(), 1048576);
   EXPECT_EQ(configuration.LogLevel(), 4);
   // The samples come back as definitions without a view, which define no node.
-  ASSERT_EQ(configuration.BatchNodes().size(), 1u);
-  EXPECT_EQ(configuration.BatchNodes()[0].view_name, "");
-  EXPECT_EQ(configuration.BatchNodes()[0].filter_values,
+  ASSERT_EQ(configuration.Definitions<BatchNodeDefinition>().size(), 1u);
+  EXPECT_EQ(configuration.Definitions<BatchNodeDefinition>()[0].view_name, "");
+  EXPECT_EQ(configuration.Definitions<BatchNodeDefinition>()[0].filter_values,
             "FilterValue_1|FilterValue_2|FilterValue_3");
-  ASSERT_EQ(configuration.BatchDataViews().size(), 1u);
-  ASSERT_EQ(configuration.DiscreteNodes().size(), 1u);
-  EXPECT_EQ(configuration.DiscreteNodes()[0].view_name, "");
+  ASSERT_EQ(configuration.Definitions<BatchDataViewDefinition>().size(), 1u);
+  ASSERT_EQ(configuration.Definitions<DiscreteNodeDefinition>().size(), 1u);
+  EXPECT_EQ(configuration.Definitions<DiscreteNodeDefinition>()[0].view_name, "");
 }
 
 // Everything every_setting.xml says.
@@ -148,13 +148,14 @@ void ExpectEverySetting(const Configuration& c) {
   EXPECT_EQ(c.BatchIdUnitField(), "Unit");
   EXPECT_EQ(c.LogFileSize(), 5000000);
   EXPECT_EQ(c.LogLevel(), 2);
-  EXPECT_EQ(c.BatchNodes(), (std::vector<BatchNodeDefinition>{
-                                {"Batches", "Lot", "Began", "Ended", "Line", "L1||L2"},
-                                {"Campaigns", "Campaign", "Began", "Ended", "", ""}}));
-  EXPECT_EQ(c.BatchDataViews(),
+  EXPECT_EQ(
+      c.Definitions<BatchNodeDefinition>(),
+      (std::vector<BatchNodeDefinition>{{"Batches", "Lot", "Began", "Ended", "Line", "L1||L2"},
+                                        {"Campaigns", "Campaign", "Began", "Ended", "", ""}}));
+  EXPECT_EQ(c.Definitions<BatchDataViewDefinition>(),
             (std::vector<BatchDataViewDefinition>{
                 {"LabResults", "Lot", "Test", "Result", "Site|Shift", "Taken", 3}}));
-  EXPECT_EQ(c.DiscreteNodes(),
+  EXPECT_EQ(c.Definitions<DiscreteNodeDefinition>(),
             (std::vector<DiscreteNodeDefinition>{
                 {"ODBCDiscrete", "Samples", "SampleTags", "Lot", "Taken", "Name", "Reading"},
                 {"Quality", "QualitySamples", "QualityTags", "Lot", "Taken", "Name", "Reading"},
@@ -457,8 +458,8 @@ TEST_F(ConfigurationTest, RootOtherThanSettingsGivesTheDefaults) {
       </config>)");
   Configuration configuration("Other");
   EXPECT_EQ(configuration.Dsn(), "DataSourceName");
-  EXPECT_TRUE(configuration.BatchNodes().empty());
-  EXPECT_TRUE(configuration.DiscreteNodes().empty());
+  EXPECT_TRUE(configuration.Definitions<BatchNodeDefinition>().empty());
+  EXPECT_TRUE(configuration.Definitions<DiscreteNodeDefinition>().empty());
   EXPECT_NE(LogOf("Other").find("]\nConfiguration file opened\n\n"), std::string::npos);
 }
 
@@ -475,22 +476,22 @@ TEST_F(ConfigurationTest, NodeDefinitions) {
     <setting key="DiscreteValueField" value=" Reading "/>
     <DiscreteNode NodeName="Second" ViewName="B"><ViewName>ignored</ViewName></DiscreteNode>)"));
   Configuration configuration("Nodes");
-  EXPECT_EQ(configuration.BatchNodes(),
+  EXPECT_EQ(configuration.Definitions<BatchNodeDefinition>(),
             (std::vector<BatchNodeDefinition>{{"Batches", "Lot", "", "", "", ""}, {}}));
-  ASSERT_EQ(configuration.BatchDataViews().size(), 3u);
-  EXPECT_EQ(configuration.BatchDataViews()[0].num_synthetic_batch_tags, 0);
-  EXPECT_EQ(configuration.BatchDataViews()[1].num_synthetic_batch_tags, 0);
-  EXPECT_EQ(configuration.BatchDataViews()[2].num_synthetic_batch_tags, 4);
+  ASSERT_EQ(configuration.Definitions<BatchDataViewDefinition>().size(), 3u);
+  EXPECT_EQ(configuration.Definitions<BatchDataViewDefinition>()[0].num_synthetic_batch_tags, 0);
+  EXPECT_EQ(configuration.Definitions<BatchDataViewDefinition>()[1].num_synthetic_batch_tags, 0);
+  EXPECT_EQ(configuration.Definitions<BatchDataViewDefinition>()[2].num_synthetic_batch_tags, 4);
   // The legacy settings come first, trimmed as the element they are saved as will be.
   EXPECT_EQ(
-      configuration.DiscreteNodes(),
+      configuration.Definitions<DiscreteNodeDefinition>(),
       (std::vector<DiscreteNodeDefinition>{{"ODBCDiscrete", "Legacy", "", "", "", "", "Reading"},
                                            {"First", "A", "", "", "", "", ""},
                                            {"Second", "B", "", "", "", "", ""}}));
 
   // A table name of blanks names no table: no legacy node.
   WriteConfiguration("Blank", SettingsFile(R"(<setting key="DiscreteTable" value="  "/>)"));
-  EXPECT_TRUE(Configuration("Blank").DiscreteNodes().empty());
+  EXPECT_TRUE(Configuration("Blank").Definitions<DiscreteNodeDefinition>().empty());
 }
 
 TEST_F(ConfigurationTest, StoredCredentials) {

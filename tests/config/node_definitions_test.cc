@@ -27,15 +27,15 @@ TEST(NodeDefinitionsTest, AnElementThatFailsToReadIsLoggedAndSkipped) {
       </settings>)"),
             tinyxml2::XML_SUCCESS);
   RecordingLogger log;
-  std::vector<BatchNodeDefinition> read;
+  std::vector<std::string> read;
   ForEachDefinition(*document.RootElement(), "BatchNode", log,
                     [&](const tinyxml2::XMLElement& element) {
-                      BatchNodeDefinition record = ReadBatchNodeDefinition(element);
-                      if (record.view_name == "Bad") throw std::length_error("too long");
-                      read.push_back(record);
+                      const std::string view = element.Attribute("ViewName");
+                      if (view == "Bad") throw std::length_error("too long");
+                      read.push_back(view);
                     });
   ASSERT_EQ(read.size(), 2u);
-  EXPECT_EQ(read[1].view_name, "C");
+  EXPECT_EQ(read[1], "C");
   EXPECT_EQ(log.entries,
             (std::vector<std::string>{"2 Configuration::Configuration The element <BatchNode "
                                       "ViewName=\"Bad\"/>\n is invalid: too long"}));
@@ -48,12 +48,23 @@ TEST(NodeDefinitionsTest, AnElementThatFailsToReadIsLoggedAndSkipped) {
 
 TEST(NodeDefinitionsTest, WrittenElementsReadBackToTheSameRecords) {
   tinyxml2::XMLDocument document;
-  const BatchNodeDefinition batch{"V", "B", "S", "E", "F", "1|2"};
-  const BatchDataViewDefinition view{"V", "B", "T", "Val", "F1|F2", "Time", -3};
-  const DiscreteNodeDefinition discrete{"N", "V", "L", "B", "T", "Tag", "Val"};
-  EXPECT_EQ(ReadBatchNodeDefinition(*WriteBatchNodeDefinition(batch, document)), batch);
-  EXPECT_EQ(ReadBatchDataViewDefinition(*WriteBatchDataViewDefinition(view, document)), view);
-  EXPECT_EQ(ReadDiscreteNodeDefinition(*WriteDiscreteNodeDefinition(discrete, document)), discrete);
+  tinyxml2::XMLElement* settings = document.NewElement("settings");
+  document.InsertEndChild(settings);
+  DefinitionLists written;
+  std::get<std::vector<BatchNodeDefinition>>(written).push_back({"V", "B", "S", "E", "F", "1|2"});
+  std::get<std::vector<BatchDataViewDefinition>>(written).push_back(
+      {"V", "B", "T", "Val", "F1|F2", "Time", -3});
+  std::get<std::vector<DiscreteNodeDefinition>>(written).push_back(
+      {"N", "V", "L", "B", "T", "Tag", "Val"});
+  WriteDefinitions(written, *settings, document);
+
+  RecordingLogger log;
+  DefinitionLists read;
+  ReadDefinitions(
+      *settings, log,
+      [](const tinyxml2::XMLElement&, std::string message) { ADD_FAILURE() << message; }, read);
+  EXPECT_EQ(read, written);
+  EXPECT_TRUE(log.entries.empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "batch/batch_data_view_node.h"
+#include "nodes/batch_data_view_node.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,6 @@
 #include <variant>
 #include <vector>
 
-#include "batch/batch_data_view_tags.h"
 #include "common/orsel_error.h"
 #include "config/configuration.h"
 #include "connection/split_at_bars.h"
@@ -17,6 +16,7 @@
 #include "database/sample_grid.h"
 #include "database/sql_dialect.h"
 #include "database/value_retrieval.h"
+#include "nodes/batch_data_view_tags.h"
 
 namespace dalvex {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "connection/continuous_node.h"
+#include "nodes/continuous_node.h"
 
 namespace dalvex {
 

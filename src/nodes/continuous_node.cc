@@ -1,4 +1,4 @@
-#include "connection/continuous_node.h"
+#include "nodes/continuous_node.h"
 
 #include <fmt/format.h>
 
@@ -8,13 +8,13 @@
 #include "common/orsel_error.h"
 #include "config/configuration.h"
 #include "connection/column_per_tag_placement.h"
-#include "connection/continuous_tag.h"
 #include "connection/insert_statement.h"
 #include "connection/tag_builder.h"
 #include "database/retrieval_query.h"
 #include "database/sample_grid.h"
 #include "database/sql_dialect.h"
 #include "database/value_retrieval.h"
+#include "nodes/continuous_tag.h"
 
 namespace dalvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "connection/direct_mode_continuous_node.h"
+#include "nodes/direct_mode_continuous_node.h"
 
 #include <fmt/format.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "connection/continuous_tag.h"
 #include "connection/table_columns.h"
+#include "nodes/continuous_tag.h"
 
 namespace dalvex {
 

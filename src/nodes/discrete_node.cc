@@ -1,4 +1,4 @@
-#include "batch/discrete_node.h"
+#include "nodes/discrete_node.h"
 
 #include <fmt/format.h>
 
@@ -7,12 +7,12 @@
 #include <map>
 #include <vector>
 
-#include "batch/discrete_tag.h"
 #include "common/orsel_error.h"
 #include "config/configuration.h"
 #include "database/field_readers.h"
 #include "database/result_set.h"
 #include "database/sql_dialect.h"
+#include "nodes/discrete_tag.h"
 
 namespace dalvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "connection/lookup_table_continuous_node.h"
+#include "nodes/lookup_table_continuous_node.h"
 
 #include <fmt/format.h>
 
@@ -9,10 +9,10 @@
 #include "common/orsel_error.h"
 #include "common/utf8_text.h"
 #include "config/configuration.h"
-#include "connection/continuous_tag.h"
 #include "database/field_readers.h"
 #include "database/result_set.h"
 #include "database/sql_dialect.h"
+#include "nodes/continuous_tag.h"
 
 namespace dalvex {
 namespace {

@@ -1,11 +1,10 @@
-#include "batch/batch_node.h"
+#include "nodes/batch_node.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "batch/batch_tag.h"
 #include "common/orsel_error.h"
 #include "config/configuration.h"
 #include "connection/column_per_tag_placement.h"
@@ -18,6 +17,7 @@
 #include "database/sample_grid.h"
 #include "database/sql_dialect.h"
 #include "database/value_retrieval.h"
+#include "nodes/batch_tag.h"
 #include "platform/lenient_text.h"
 
 namespace dalvex {

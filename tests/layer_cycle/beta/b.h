@@ -1,0 +1,4 @@
+// Part of a cycle of three folders, planted for the include check's own test.
+#pragma once
+
+#include "gamma/g.h"

@@ -1,0 +1,2 @@
+// Part of a cycle of three folders, planted for the include check's own test.
+#pragma once
