@@ -1,11 +1,7 @@
 // Set-up, identity, the last error of the calling thread, and the one data call that is not
 // implemented.
-#include <memory>
-#include <string>
-
 #include "common/version.h"
 #include "interface/call_frame.h"
-#include "interface/handles.h"
 #include "interface/value_objects.h"
 #include "orsel2.h"
 
@@ -34,9 +30,7 @@ ORSEL2_API orsel2_result orsel2_connectionWriteDiscreteData(orsel2_connection, c
 ORSEL2_API orsel2_result orsel2_getLastError(orsel2_string* error) {
   if (error == nullptr) return ORSEL2_INVALID_ARGUMENT;
   try {
-    *error = dalvex::HandOut(std::make_unique<orsel2_string_object>(
-        orsel2_string_object{std::string(dalvex::LastError())}));
-    return ORSEL2_OK;
+    return dalvex::HandOutString(dalvex::LastError(), error);
   } catch (...) {
     return ORSEL2_FAILED;
   }
