@@ -1,6 +1,10 @@
-// Two processes writing one data source's log: every backup is a whole, full file.
+// Two processes writing one data source's log: every backup is a whole, full file, and a
+// process stopped while it holds the log's lock holds up nobody else's entries.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -16,12 +21,15 @@
 #include <vector>
 
 #include "log_text.h"
+#include "logging/log_file.h"
+#include "logging/orsel_utl.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
 namespace dalvex {
 namespace {
 
+using testing::ParsedLog;
 using testing::ParseWholeLog;
 using testing::ReadFile;
 
@@ -99,6 +107,64 @@ TEST(LogRotationTest, TwoProcessesRotateWithoutLosingOrTearingABackup) {
   const std::string backup = ReadFile(backup_path);
   EXPECT_TRUE(ParseWholeLog(backup)) << "the backup is not whole";
   EXPECT_GT(static_cast<std::int64_t>(backup.size()), kLimit);
+}
+
+// A program stopped by Ctrl-Z, or a machine's process frozen otherwise, at the moment it holds
+// the lock: this process's entries still reach the file, unrotated while it is held, and
+// rotation resumes once the lock is free.
+TEST(LogRotationTest, AProcessStoppedWhileHoldingTheLockHoldsUpNoEntry) {
+  testing::ScopedDataFolder folder;
+  // So small that every entry would rotate the file if it could.
+  OrselUtl log("Frozen", /*size_limit=*/100, kLogDebug);
+  const std::string lock_path = LogLockPath(log.LogFilePath());
+  const std::string backup_path = log.LogFilePath() + ".bak";
+
+  const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // Only async-signal-safe calls in the child of a threaded process.
+    if (::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    ::kill(::getpid(), SIGSTOP);
+    ::_exit(0);
+  }
+  ::close(fd);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+  ASSERT_TRUE(WIFSTOPPED(status));
+
+  // Without a bound on the wait every entry would hang for as long as the holder is stopped;
+  // the future's limit turns that into a failure instead of a hung test.
+  constexpr int kEntries = 20;
+  std::future<double> writing = std::async(std::launch::async, [&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEntries; ++i)
+      log.Log(kLogInformation, "entry " + std::to_string(i), "Frozen::Write", "");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
+  const bool done = writing.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, &status, 0);
+  ASSERT_TRUE(done) << "entries wait for a lock that a stopped process holds";
+  std::cout << "[ figures  ] " << kEntries << " entries beside a stopped holder in "
+            << writing.get() << " s\n";
+
+  const std::optional<ParsedLog> parsed = ParseWholeLog(ReadFile(log.LogFilePath()));
+  ASSERT_TRUE(parsed);
+  EXPECT_FALSE(parsed->banner);
+  EXPECT_EQ(parsed->entries.size(), static_cast<std::size_t>(kEntries));
+  EXPECT_FALSE(testing::FileExists(backup_path));
+
+  // The holder is gone and its lock with it: the next entry rotates.
+  log.Log(kLogInformation, "after", "Frozen::Write", "");
+  EXPECT_EQ(ParseWholeLog(ReadFile(backup_path))->entries.size(),
+            static_cast<std::size_t>(kEntries));
+  const std::optional<ParsedLog> fresh = ParseWholeLog(ReadFile(log.LogFilePath()));
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(fresh->banner);
+  ASSERT_EQ(fresh->entries.size(), 1u);
+  EXPECT_EQ(fresh->entries[0].message, "after");
 }
 
 }  // namespace

@@ -29,9 +29,9 @@
 namespace dalvex {
 namespace {
 
-// A count of seconds written as digits only, blanks around allowed; nothing for anything else
-// (signs, fractions, letters) and for values past 32 bits.
-std::optional<std::int32_t> WholeSeconds(std::string_view text) {
+// A count (of seconds, of milliseconds) written as digits only, blanks around allowed; nothing for
+// anything else (signs, fractions, letters) and for values past 32 bits.
+std::optional<std::int32_t> WholeCount(std::string_view text) {
   const std::string_view digits = TrimWhiteSpace(text);
   if (digits.empty() || digits.size() > 10) return std::nullopt;
   std::int64_t value = 0;
@@ -83,12 +83,14 @@ SettingsMap ReadSettings(const tinyxml2::XMLElement* root, SettingLines& lines) 
 }
 
 // Every key that a setting of the file is read from; the discrete ones are the legacy node's.
-constexpr std::array<std::string_view, 33> kKnownKeys = {
+constexpr std::array<std::string_view, 35> kKnownKeys = {
     "DSN",
+    "FallbackConnections",
     "Credentials",
     "SqlDialect",
     "DatabaseConnectionPoolSize",
     "QueryTimeout",
+    "ReadRetryDelay",
     "DBSchema",
     "LeftPunctuation",
     "RightPunctuation",
@@ -186,6 +188,18 @@ std::optional<DiscreteNodeDefinition> LegacyDiscreteNode(const SettingsMap& sett
                                 TrimmedOrEmpty(settings, "DiscreteTimeField"),
                                 TrimmedOrEmpty(settings, "DiscreteTagNameField"),
                                 TrimmedOrEmpty(settings, "DiscreteValueField")};
+}
+
+// The pieces of a "|"-separated list, trimmed, without empty ones.
+std::vector<std::string> TrimmedPieces(std::string_view text) {
+  std::vector<std::string> pieces;
+  while (!text.empty()) {
+    const std::size_t bar = std::min(text.find('|'), text.size());
+    if (const std::string_view piece = TrimWhiteSpace(text.substr(0, bar)); !piece.empty())
+      pieces.emplace_back(piece);
+    text.remove_prefix(std::min(bar + 1, text.size()));
+  }
+  return pieces;
 }
 
 }  // namespace
@@ -333,6 +347,10 @@ void Configuration::Load(bool apply_log_limits) {
   };
 
   take_text("DSN", dsn_);
+  if (const std::string* value = Find(settings, "FallbackConnections")) {
+    fallback_connections_ = *value;
+    fallback_list_ = TrimmedPieces(*value);
+  }
   if (const std::string* stored = Find(settings, kCredentialsKey)) {
     std::string user_name, password, check_word;
     try {
@@ -366,7 +384,7 @@ void Configuration::Load(bool apply_log_limits) {
   }
   if (const std::string* value = Find(settings, "QueryTimeout")) {
     // A lenient reading would turn "abc" or "-1" into no timeout at all, silently.
-    if (const std::optional<std::int32_t> seconds = WholeSeconds(*value)) {
+    if (const std::optional<std::int32_t> seconds = WholeCount(*value)) {
       query_timeout_ = *seconds;
     } else {
       warn("QueryTimeout",
@@ -374,6 +392,16 @@ void Configuration::Load(bool apply_log_limits) {
                        "is used.",
                        *value, kDefaultQueryTimeout));
       query_timeout_ = kDefaultQueryTimeout;
+    }
+  }
+  if (const std::string* value = Find(settings, "ReadRetryDelay")) {
+    if (const std::optional<std::int32_t> milliseconds = WholeCount(*value)) {
+      read_retry_delay_ = *milliseconds;
+    } else {
+      warn("ReadRetryDelay",
+           fmt::format("ReadRetryDelay \"{}\" is not a whole number of milliseconds; the default "
+                       "of {} ms is used.",
+                       *value, kDefaultReadRetryDelay.count()));
     }
   }
   for (const TextSetting& setting : SqlTextSettings()) take_text(setting.key, *setting.field);
@@ -450,6 +478,8 @@ void Configuration::Save() {
 
   comment(" Connection settings: ");
   setting("DSN", dsn_);
+  // Absent unless someone chose them, like ReadRetryDelay below.
+  if (fallback_connections_) setting("FallbackConnections", *fallback_connections_);
   setting("SqlDialect",
           std::string(SqlDialectEntry(static_cast<std::int32_t>(sql_.dialect)).setting_value));
   setting("Credentials", user_name_.empty() && password_.empty()
@@ -457,6 +487,7 @@ void Configuration::Save() {
                              : EncryptCredentials(user_name_, password_, kCheckWord));
   setting("DatabaseConnectionPoolSize", std::to_string(pool_size_));
   setting("QueryTimeout", std::to_string(query_timeout_));
+  if (read_retry_delay_) setting("ReadRetryDelay", std::to_string(*read_retry_delay_));
   settings(SqlTextSettings());
   setting(kTerminatorKey, sql_.select_terminator);
   comment(" Database specific: ");

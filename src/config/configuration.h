@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -16,6 +18,9 @@ namespace dalvex {
 
 // Seconds a statement may run when the file sets no (usable) "QueryTimeout".
 constexpr std::int32_t kDefaultQueryTimeout = 20;
+// The pause before a read that lost its connection runs again, when the file sets no (usable)
+// "ReadRetryDelay": long enough for a proxy or a cluster to notice the loss.
+constexpr std::chrono::milliseconds kDefaultReadRetryDelay{300};
 
 // A setting of the file that is not used as written: a key that no setting has, or a value that
 // is replaced by a default or read otherwise than it looks. `line` is the line of the `setting`
@@ -71,6 +76,9 @@ class Configuration {
   std::int32_t LogLevel() const { return log_level_; }
 
   const std::string& Dsn() const { return dsn_; }
+  // "FallbackConnections": further connection strings or data-source names, each read as
+  // "DSN" is, tried in this order when the DSN does not connect. Trimmed, without empty ones.
+  const std::vector<std::string>& FallbackConnections() const { return fallback_list_; }
   // Empty unless the stored credentials decrypted with the right check word.
   const std::string& UserName() const { return user_name_; }
   const std::string& Password() const { return password_; }
@@ -82,6 +90,11 @@ class Configuration {
   // At least 1.
   std::int32_t PoolSize() const { return pool_size_; }
   std::int32_t QueryTimeout() const { return query_timeout_; }
+  // "ReadRetryDelay": how long a read that lost its connection pauses before it runs again.
+  std::chrono::milliseconds ReadRetryDelay() const {
+    return read_retry_delay_ ? std::chrono::milliseconds(*read_retry_delay_)
+                             : kDefaultReadRetryDelay;
+  }
   // "ServerSideSampling" 1: historical reads ask the database for one row per sample interval
   // instead of fetching every row of the period.
   bool ServerSideSampling() const { return server_side_sampling_; }
@@ -137,11 +150,15 @@ class Configuration {
   OrselUtl log_;
   const std::string path_;
   std::string dsn_ = "DataSourceName";
+  // Written back only when the file has them.
+  std::optional<std::string> fallback_connections_;
+  std::vector<std::string> fallback_list_;
   std::string user_name_;
   std::string password_;
   SqlSettings sql_;
   std::int32_t pool_size_ = 10;
   std::int32_t query_timeout_ = kDefaultQueryTimeout;
+  std::optional<std::int32_t> read_retry_delay_;  // milliseconds; written back only when set
   bool server_side_sampling_ = false;
   std::string lookup_table_;
   std::string tag_name_field_ = "TagNameColumn";

@@ -45,6 +45,7 @@ Connection::Connection(std::string_view data_source, NodeFactory make_node)
   // A negative timeout means no limit, as 0 does.
   sessions_.FillPool(config.PoolSize(),
                      static_cast<std::uint32_t>(std::max(config.QueryTimeout(), 0)));
+  sessions_.SetFallbackConnections(config.FallbackConnections());
   // A configuration without a data source opens with no nodes and never touches a database.
   if (config.Dsn().empty()) return;
   try {

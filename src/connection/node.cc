@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <thread>
 #include <variant>
 
 #include "common/utf8_text.h"
@@ -88,15 +89,18 @@ void Node::Log(std::int32_t level, std::string_view message, std::string_view co
       fmt::format("NodeName:{}{}{}", name_, detail.empty() ? "" : ",", detail));
 }
 
-SessionLease Node::BorrowSession(bool fresh) const {
-  return connection_.AcquireSession(fresh ? OrselODBCUtl::Reconnect::kAlways
-                                          : OrselODBCUtl::Reconnect::kIfClosed);
+SessionLease Node::BorrowSession(OrselODBCUtl::Reconnect reconnect) const {
+  return connection_.AcquireSession(reconnect);
+}
+
+void Node::PauseBeforeRetry() const {
+  std::this_thread::sleep_for(configuration().ReadRetryDelay());
 }
 
 const Configuration& Node::configuration() const { return connection_.configuration(); }
 
 Session& Node::Operation::session() {
-  if (!lease_.session()) lease_ = node_.BorrowSession(fresh_);
+  if (!lease_.session()) lease_ = node_.BorrowSession(reconnect_);
   return *lease_;
 }
 

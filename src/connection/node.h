@@ -12,7 +12,9 @@
 #include "connection/node_logger.h"
 #include "connection/tag.h"
 #include "connection/tag_ref.h"
+#include "database/connection_health.h"
 #include "database/database_error.h"
+#include "database/orsel_odbc_utl.h"
 #include "database/sample_grid.h"
 #include "database/session_pool.h"
 #include "logging/ilogger.h"
@@ -90,9 +92,12 @@ class Node {
   // exception is unwinding) when the operation ends.
   class Operation {
    public:
-    // A `fresh` operation connects its session anew even when it is still connected.
-    Operation(const Node& node, std::string_view context, bool fresh = false)
-        : node_(node), context_(context), fresh_(fresh) {}
+    // How the session is borrowed: kIfClosed trusts a connected one, kIfStale checks it first
+    // (the frame of writes), kAlways connects anew.
+    using Reconnect = OrselODBCUtl::Reconnect;
+    Operation(const Node& node, std::string_view context,
+              Reconnect reconnect = Reconnect::kIfClosed)
+        : node_(node), context_(context), reconnect_(reconnect) {}
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
 
@@ -119,11 +124,12 @@ class Node {
     bool Query(ResultSet& rows, const std::string& statement, std::string_view failure,
                WithoutResult rule, std::string_view context = {}) const;
 
-    // Whether `error` is worth one more try on a new connection: it says the connection is
-    // lost, and this operation's session was connected before it began (so it may have gone
-    // stale in the pool) rather than connected just now.
+    // Whether `error` is worth one more try on a new connection: it lost the connection
+    // (ConnectionLostBy: the diagnostics or the driver say so, or a timeout left the connection
+    // without an answer), and this operation's session was connected before it began (so it
+    // may have gone stale in the pool, or its server froze) rather than connected just now.
     bool MayRetry(const DatabaseError& error) const {
-      return lease_.session() != nullptr && lease_.reused() && error.IsConnectionLost();
+      return lease_.session() != nullptr && lease_.reused() && ConnectionLostBy(error, *lease_);
     }
     // Gives the session back closed, so that nobody borrows the broken connection again.
     void DiscardSession() {
@@ -134,17 +140,18 @@ class Node {
    private:
     const Node& node_;
     std::string_view context_;
-    const bool fresh_;
+    const Reconnect reconnect_;
     NodeLogger logger_{node_};
     SessionLease lease_;
   };
 
   // The one frame of every read and constructor: runs `work` with an Operation inside Guard,
   // so that its session goes back to the pool before a failure is logged. When the connection
-  // of a session that waited in the pool turns out to be lost (the server restarted or went
-  // away meanwhile), the first failure is logged as a Warning and `work` runs once more on a
-  // freshly connected session; only a failure of that run reaches the caller. `work` must
-  // therefore be a read: it may run twice.
+  // of a session that waited in the pool turns out to be lost (the server restarted, went
+  // away or froze meanwhile), the first failure is logged as a Warning and, after the pause of
+  // "ReadRetryDelay" (so that a proxy or a cluster has noticed the loss too), `work` runs once
+  // more on a freshly connected session; only a failure of that run reaches the caller. `work`
+  // must therefore be a read: it may run twice.
   template <typename Work>
   decltype(auto) Run(std::string_view context, Work&& work) const {
     return Guard(context, [&]() -> decltype(auto) {
@@ -158,25 +165,29 @@ class Node {
           LogRetry(error, context);
         }
       }
-      Operation again(*this, context, /*fresh=*/true);
+      PauseBeforeRetry();
+      Operation again(*this, context, Operation::Reconnect::kAlways);
       return work(again);
     });
   }
 
   // The frame of a write: as Run, but never run twice, since a statement whose connection broke
-  // may still have been committed.
+  // may still have been committed. Instead, a session that waited in the pool is checked before
+  // it is used, and connected anew when it no longer reaches the database.
   template <typename Work>
   decltype(auto) RunWrite(std::string_view context, Work&& work) const {
     return Guard(context, [&]() -> decltype(auto) {
-      Operation operation(*this, context);
+      Operation operation(*this, context, Operation::Reconnect::kIfStale);
       return work(operation);
     });
   }
 
-  // A session of the connection's pool, connected if it was not (connected anew when `fresh`).
-  // Never an unopened one: when the driver declines to connect, orsel_error "Could not connect
-  // to data source." is raised.
-  SessionLease BorrowSession(bool fresh) const;
+  // A session of the connection's pool, connected as `reconnect` says. Never an unopened one:
+  // when the driver declines to connect, orsel_error "Could not connect to data source." is
+  // raised.
+  SessionLease BorrowSession(OrselODBCUtl::Reconnect reconnect) const;
+  // The pause of "ReadRetryDelay".
+  void PauseBeforeRetry() const;
   const Configuration& configuration() const;
 
   // The handling every node operation and constructor shares: runs `work`; a database error is

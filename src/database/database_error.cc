@@ -44,10 +44,13 @@ bool DatabaseError::IsConnectionLost() const {
     const std::string& state = record.sql_state;
     // Class 08 is the standard's connection exception. PostgreSQL ends the sessions of a server
     // that shuts down or restarts with 57P01 to 57P03. MySQL-family drivers report a server
-    // that went away or a connection lost mid-query (2006, 2013) under the general HY000.
+    // that went away, a connection lost mid-query (2006, 2013) and MariaDB's client a write to a
+    // closed socket ("Write error: Broken pipe", 5014) under the general HY000.
     if (state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03")
       return true;
-    if (state == "HY000" && (record.native_code == 2006 || record.native_code == 2013)) return true;
+    if (state == "HY000" &&
+        (record.native_code == 2006 || record.native_code == 2013 || record.native_code == 5014))
+      return true;
   }
   return false;
 }

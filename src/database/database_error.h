@@ -33,7 +33,9 @@ class DatabaseError : public std::runtime_error {
   bool HasSqlState(std::string_view sql_state) const;
 
   // True when the failure says the connection to the server is gone (the server restarted,
-  // went away or was unreachable): the same statement on a fresh connection may succeed.
+  // went away or was unreachable): the same statement on a fresh connection may succeed. Some
+  // losses only the driver can tell (ConnectionDead, connection_health.h): a proxy's HY000, a
+  // connection that the statement watchdog cut off at its timeout.
   bool IsConnectionLost() const;
 
  private:

@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <string>
 
 #include "common/orsel_error.h"
 #include "common/password_mask.h"
+#include "database/connection_health.h"
 #include "database/connection_string.h"
 #include "database/database_error.h"
 #include "platform/lenient_text.h"
@@ -29,31 +31,72 @@ SessionLease OrselODBCUtl::OpenDBConnection(std::string_view dsn, std::string_vi
                                             std::string_view password, Reconnect reconnect) {
   SessionLease lease = pool_.Borrow();
   if (lease->IsOpen() && reconnect == Reconnect::kAlways) lease->Close();
+  if (lease->IsOpen() && reconnect == Reconnect::kIfStale &&
+      !StillConnected(*lease, lease.idle() >= kRoundTripAfterIdle)) {
+    logger_.Log(
+        kLogWarning,
+        fmt::format("A session that waited {:.1f} s in the pool no longer reaches the database; "
+                    "it is connected anew.",
+                    std::chrono::duration<double>(lease.idle()).count()),
+        kOpenContext, "");
+    lease->Close();
+  }
   if (lease->IsOpen()) {
     lease.set_reused(true);
     return lease;
   }
   logger_.Log(kLogDebug, "Connecting...", kOpenContext, "");
-  const ConnectionStrings strings = ComposeConnectionString(dsn, user, password);
-  bool opened = false;
-  try {
-    opened = lease->Open(strings.full);
-  } catch (const DatabaseError& error) {
-    throw orsel_error(
-        fmt::format("Unable to open database connection with connection string: {}\n{}",
-                    strings.printable, HidePasswordAttributes(TrimWhiteSpace(error.what()))));
-  }
-  if (!opened) {
-    // The driver gave neither a connection nor an error. A lease on an unopened session would
-    // let reads return nothing and writes store nothing, both reported as success.
-    logger_.Log(kLogError,
-                fmt::format("Unable to open database connection with connection string: {}",
-                            strings.printable),
-                kOpenContext, "");
-    throw orsel_error("Could not connect to data source.");
-  }
+  Connect(lease, dsn, user, password);
   logger_.Log(kLogDebug, "Connected to database.", kOpenContext, "");
   return lease;
+}
+
+void OrselODBCUtl::Connect(SessionLease& lease, std::string_view dsn, std::string_view user,
+                           std::string_view password) {
+  const std::size_t count = fallbacks_.size() + 1;
+  const std::size_t first = std::min(preferred_.load(std::memory_order_relaxed), count - 1);
+  std::string failures;
+  bool declined = false;
+  for (std::size_t attempt = 0; attempt < count; ++attempt) {
+    // The one that connected last, then the others in their order.
+    const std::size_t index = attempt == 0 ? first : attempt - (attempt <= first ? 1 : 0);
+    const ConnectionStrings strings =
+        ComposeConnectionString(index == 0 ? dsn : fallbacks_[index - 1], user, password);
+    const bool last = attempt + 1 == count;
+    std::string failure;
+    try {
+      if (lease->Open(strings.full)) {
+        preferred_.store(index, std::memory_order_relaxed);
+        if (index != first) {
+          logger_.Log(kLogInformation,
+                      fmt::format("Connected with the connection string {}; it is tried first "
+                                  "from now on.",
+                                  strings.printable),
+                      kOpenContext, "");
+        }
+        return;
+      }
+      // The driver gave neither a connection nor an error. A lease on an unopened session
+      // would let reads return nothing and writes store nothing, both reported as success.
+      declined = true;
+      logger_.Log(kLogError,
+                  fmt::format("Unable to open database connection with connection string: {}",
+                              strings.printable),
+                  kOpenContext, "");
+    } catch (const DatabaseError& error) {
+      failure =
+          fmt::format("Unable to open database connection with connection string: {}\n{}",
+                      strings.printable, HidePasswordAttributes(TrimWhiteSpace(error.what())));
+      if (!last) {
+        logger_.Log(kLogWarning, fmt::format("{}\nThe next connection string is tried.", failure),
+                    kOpenContext, "");
+      }
+      if (!failures.empty()) failures += '\n';
+      failures += failure;
+    }
+  }
+  if (!failures.empty()) throw orsel_error(failures);
+  if (declined) throw orsel_error("Could not connect to data source.");
 }
 
 }  // namespace dalvex

@@ -104,6 +104,11 @@ bool Session::Open(std::string_view connection_string) {
   if (!handles_->environment) handles_->environment = odbc::AllocateEnvironment();
   odbc::ConnectionHandle connection =
       odbc::ConnectionHandle::Allocate(SQL_HANDLE_ENV, handles_->environment.get());
+  // Bounds each attempt of a data source with fallbacks; a driver that refuses it keeps its own.
+  if (query_timeout_ > 0)
+    SQLSetConnectAttrW(connection.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(query_timeout_)),
+                       SQL_IS_UINTEGER);
   SQLRETURN rc = SQL_ERROR;
   std::vector<platform::SocketId> sockets;
   {

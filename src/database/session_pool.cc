@@ -4,17 +4,23 @@
 #include <utility>
 
 #include "common/orsel_error.h"
+#include "database/database_error.h"
 
 namespace dalvex {
 
-SessionLease::SessionLease(SessionPool* pool, std::unique_ptr<Session> session)
-    : pool_(pool), session_(std::move(session)), exceptions_at_start_(std::uncaught_exceptions()) {}
+SessionLease::SessionLease(SessionPool* pool, std::unique_ptr<Session> session,
+                           std::chrono::steady_clock::duration idle)
+    : pool_(pool),
+      session_(std::move(session)),
+      exceptions_at_start_(std::uncaught_exceptions()),
+      idle_(idle) {}
 
 SessionLease::SessionLease(SessionLease&& other) noexcept
     : pool_(std::exchange(other.pool_, nullptr)),
       session_(std::move(other.session_)),
       exceptions_at_start_(other.exceptions_at_start_),
-      reused_(other.reused_) {}
+      reused_(other.reused_),
+      idle_(other.idle_) {}
 
 SessionLease& SessionLease::operator=(SessionLease&& other) noexcept {
   if (this != &other) {
@@ -23,6 +29,7 @@ SessionLease& SessionLease::operator=(SessionLease&& other) noexcept {
     session_ = std::move(other.session_);
     exceptions_at_start_ = other.exceptions_at_start_;
     reused_ = other.reused_;
+    idle_ = other.idle_;
   }
   return *this;
 }
@@ -38,13 +45,14 @@ void SessionLease::Return() noexcept {
 SessionPool::~SessionPool() = default;
 
 void SessionPool::Fill(std::size_t count, std::uint32_t query_timeout) {
-  std::vector<std::unique_ptr<Session>> fresh;
+  std::vector<FreeSession> fresh;
   fresh.reserve(count);
+  const auto now = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < count; ++i) {
-    fresh.push_back(std::make_unique<Session>());
-    fresh.back()->SetQueryTimeout(query_timeout);
+    fresh.push_back({std::make_unique<Session>(), now});
+    fresh.back().session->SetQueryTimeout(query_timeout);
   }
-  std::vector<std::unique_ptr<Session>> old;
+  std::vector<FreeSession> old;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     old = std::exchange(free_, std::move(fresh));
@@ -58,10 +66,11 @@ SessionLease SessionPool::Borrow() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (filled_ == 0) throw orsel_error("The database session pool holds no sessions.");
   returned_.wait(lock, [this] { return !free_.empty(); });
-  std::unique_ptr<Session> session = std::move(free_.back());
+  FreeSession free = std::move(free_.back());
   free_.pop_back();
   lock.unlock();
-  return SessionLease(this, std::move(session));
+  return SessionLease(this, std::move(free.session),
+                      std::chrono::steady_clock::now() - free.returned);
 }
 
 std::size_t SessionPool::FreeCount() {
@@ -72,7 +81,7 @@ std::size_t SessionPool::FreeCount() {
 void SessionPool::Return(std::unique_ptr<Session> session) noexcept {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(std::move(session));
+    free_.push_back({std::move(session), std::chrono::steady_clock::now()});
   }
   returned_.notify_all();
 }
@@ -92,8 +101,22 @@ TransactionGuard::~TransactionGuard() {
 }
 
 void TransactionGuard::Commit() {
-  session_.CommitTrans();
+  try {
+    session_.CommitTrans();
+  } catch (const DatabaseError& error) {
+    if (!CommitOutcomeUnknown(error)) throw;
+    // Rolling back could not help either: the connection is gone or does not answer.
+    active_ = false;
+    session_.Close();
+    std::vector<DiagnosticRecord> records = error.records();
+    records.insert(records.begin(), {"08007", 0, std::string(kCommitOutcomeUnknown)});
+    throw DatabaseError(error.operation(), error.return_code(), std::move(records));
+  }
   active_ = false;
+}
+
+bool CommitOutcomeUnknown(const DatabaseError& error) {
+  return error.IsConnectionLost() || error.HasSqlState("HYT00") || error.HasSqlState("HYT01");
 }
 
 }  // namespace dalvex

@@ -2,16 +2,19 @@
 // borrowed.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "database/session.h"
 
 namespace dalvex {
 
+class DatabaseError;
 class SessionPool;
 
 // A borrowed session. Move-only; its end gives the session back to the pool, closed first
@@ -32,6 +35,9 @@ class SessionLease {
   // waited in the pool (a server restart ends every idle connection).
   bool reused() const { return reused_; }
   void set_reused(bool reused) { reused_ = reused; }
+  // How long the session lay in the pool before this lease took it (since Fill for one never
+  // lent before).
+  std::chrono::steady_clock::duration idle() const { return idle_; }
   // The borrowed session, or null.
   Session* session() const { return session_.get(); }
   Session& operator*() const { return *session_; }
@@ -39,7 +45,8 @@ class SessionLease {
 
  private:
   friend class SessionPool;
-  SessionLease(SessionPool* pool, std::unique_ptr<Session> session);
+  SessionLease(SessionPool* pool, std::unique_ptr<Session> session,
+               std::chrono::steady_clock::duration idle);
   void Return() noexcept;
 
   SessionPool* pool_ = nullptr;
@@ -49,6 +56,7 @@ class SessionLease {
   // earlier exception unwinds.
   int exceptions_at_start_ = 0;
   bool reused_ = false;
+  std::chrono::steady_clock::duration idle_{};
 };
 
 // Free sessions on a last-in, first-out stack, so that a lightly loaded connection keeps
@@ -75,10 +83,16 @@ class SessionPool {
   friend class SessionLease;
   void Return(std::unique_ptr<Session> session) noexcept;
 
+  // A free session and when it came back; a session made by Fill counts as back from then.
+  struct FreeSession {
+    std::unique_ptr<Session> session;
+    std::chrono::steady_clock::time_point returned;
+  };
+
   std::mutex mutex_;
-  std::condition_variable returned_;            // signalled whenever a session comes back
-  std::vector<std::unique_ptr<Session>> free_;  // guarded by mutex_
-  std::size_t filled_ = 0;                      // guarded by mutex_; sessions made by Fill
+  std::condition_variable returned_;  // signalled whenever a session comes back
+  std::vector<FreeSession> free_;     // guarded by mutex_
+  std::size_t filled_ = 0;            // guarded by mutex_; sessions made by Fill
 };
 
 // A transaction on one session: begun at construction, rolled back at the end unless
@@ -91,11 +105,22 @@ class TransactionGuard {
   TransactionGuard(const TransactionGuard&) = delete;
   TransactionGuard& operator=(const TransactionGuard&) = delete;
 
+  // Raises the failure of the commit. When the commit timed out or lost its connection, nobody
+  // can know whether the server stored the transaction: the error then begins with a record
+  // 08007 (connection failure during transaction) that says the row may or may not be stored.
   void Commit();
 
  private:
   Session& session_;
   bool active_ = false;
 };
+
+// What a commit whose outcome is unknown says, in front of the driver's own text.
+inline constexpr std::string_view kCommitOutcomeUnknown =
+    "The commit was not confirmed by the database: the row may or may not be stored.";
+
+// Whether a failed commit leaves its outcome unknown: it timed out, or its connection was lost
+// while the server may have been committing.
+bool CommitOutcomeUnknown(const DatabaseError& error);
 
 }  // namespace dalvex

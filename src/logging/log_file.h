@@ -23,7 +23,10 @@ struct LogAppendResult {
 // larger than `size_limit` bytes, it replaces "<path>.bak" and a new file starts with a banner.
 // The size test, the rename and the write happen under the lock of LogLockPath, so that no
 // writer, in this process or another, rotates a file that another has just started or splits
-// an entry between the two files. Failures of the size query and the rename are ignored.
+// an entry between the two files. A lock that another holder keeps for longer than about a
+// second (a process stopped while it logged) is not waited for: the entry is written without
+// rotating, and later entries of this process only try the lock until it is free again.
+// Failures of the size query and the rename are ignored.
 // The folder may be writable by a whole group: a symbolic link, a FIFO or anything else but a
 // regular file at the log, its ".bak" or its lock is never followed, waited for or renamed
 // over; the entry is refused instead.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -104,6 +105,8 @@ TEST_F(ConfigurationTest, TheDefaultFileLoadsAsTheDefaults) {
   EXPECT_EQ(configuration.Sql().use_local_time, 1);
   EXPECT_EQ(configuration.PoolSize(), 10);
   EXPECT_EQ(configuration.QueryTimeout(), 20);
+  EXPECT_EQ(configuration.ReadRetryDelay(), std::chrono::milliseconds(300));
+  EXPECT_TRUE(configuration.FallbackConnections().empty());
   EXPECT_EQ(configuration.HdbTableField(), "HDBViewNameColumn");
   EXPECT_EQ(configuration.StopTimeField(), "EndDateTimeColumn");
   EXPECT_EQ(configuration.LogFileSize(), 1048576);
@@ -132,6 +135,9 @@ void ExpectEverySetting(const Configuration& c) {
   EXPECT_EQ(c.Sql().select_terminator, "");
   EXPECT_EQ(c.Sql().use_local_time, 0);
   EXPECT_TRUE(c.ServerSideSampling());
+  EXPECT_EQ(c.FallbackConnections(),
+            (std::vector<std::string>{"DSN=Plant4Standby;Database=history", "Plant4Reserve"}));
+  EXPECT_EQ(c.ReadRetryDelay(), std::chrono::milliseconds(750));
   EXPECT_EQ(c.Tables(), "Tank 1|Tank 2|<Mixer>");
   EXPECT_EQ(c.LookupTable(), "TagLookup");
   EXPECT_EQ(c.TagNameField(), "Tag");
@@ -350,6 +356,13 @@ TEST_F(ConfigurationTest, SettingsThatAreNotUsedAsWrittenAreNamedWithTheirLines)
       {R"(<setting key="ServerSideSampling" value="1"/>)", ""},
       {R"(<setting key="QueryTimeout" value="-5"/>)",
        "QueryTimeout \"-5\" is not a whole number of seconds; the default of 20 s is used."},
+      {R"(<setting key="ReadRetryDelay" value="0.5s"/>)",
+       "ReadRetryDelay \"0.5s\" is not a whole number of milliseconds; the default of 300 ms is "
+       "used."},
+      {R"(<setting key="ReadRetryDelay" value=" 0"/>)", ""},
+      {R"(<setting key="FallbackConnection" value="Standby"/>)",
+       "The setting FallbackConnection is not known and is ignored; did you mean "
+       "FallbackConnections?"},
       {R"(<setting key="DatabaseConnectionPoolSize" value="0"/>)",
        "DatabaseConnectionPoolSize 0 is less than 1; a pool of 1 session is used."},
       // Node definitions: a misspelt attribute would leave its field empty without a word.
@@ -567,6 +580,7 @@ TEST_F(ConfigurationTest, SettingsDumpShowsNoPassword) {
                                   kReaderCredentials + R"("/>
 <setting key="DSNBackup" value="DSN=Old;&#10;Password = S3cr3t"/>
 <setting key="DSNOther" value="DSN=Pg;pqopt={password='S3cr3t' sslmode=disable}"/>
+<setting key="FallbackConnections" value="DSN=Standby;Pwd=S3cr3t|Reserve"/>
 <setting key="Password" value="S3cr3t"/>
 <setting key="LogLevel" value="1"/>)"));
   Configuration configuration("Secret");
@@ -575,6 +589,7 @@ TEST_F(ConfigurationTest, SettingsDumpShowsNoPassword) {
   EXPECT_NE(log.find("\nConfiguration file opened\n  Credentials: (set)\n"
                      "  DSN: DSN=Plant;Uid=op;Pwd=***\n  DSNBackup: DSN=Old;\nPassword = ***\n"
                      "  DSNOther: DSN=Pg;pqopt={password=*** sslmode=disable}\n"
+                     "  FallbackConnections: DSN=Standby;Pwd=***\n"
                      "  LogLevel: 1\n  Password: ***\n"),
             std::string::npos)
       << log;

@@ -311,6 +311,95 @@ TEST_F(PoolTest, KilledBackendFailsOneOperationAndTheNextReconnects) {
   EXPECT_EQ(Connects(), 2);
 }
 
+// Before a write the pool's session is checked: one that the server ended while it lay in the
+// pool is connected anew instead of failing the write.
+TEST_F(PoolTest, AStaleSessionIsConnectedAnewWhenTheBorrowerAsksForACheck) {
+  DALVEX_REQUIRE_PG(server);
+  utl_.FillPool(1, 20);
+  std::int64_t pid = 0;
+  {
+    SessionLease lease = utl_.OpenDBConnection(server->dsn, server->user, server->password);
+    pid = SelectOne(*lease, "SELECT pg_backend_pid()");
+  }
+  {
+    // Fresh from the pool, a live session is kept.
+    SessionLease lease = utl_.OpenDBConnection(server->dsn, server->user, server->password,
+                                               OrselODBCUtl::Reconnect::kIfStale);
+    EXPECT_TRUE(lease.reused());
+  }
+  testing::Execute(server->ConnectionString(),
+                   {fmt::format("SELECT pg_terminate_backend({})", pid)});
+  // The driver cannot know yet; only a round trip, which a longer stay in the pool earns, finds
+  // out.
+  std::this_thread::sleep_for(OrselODBCUtl::kRoundTripAfterIdle);
+  SessionLease lease = utl_.OpenDBConnection(server->dsn, server->user, server->password,
+                                             OrselODBCUtl::Reconnect::kIfStale);
+  EXPECT_FALSE(lease.reused());
+  EXPECT_NE(SelectOne(*lease, "SELECT pg_backend_pid()"), pid);
+  EXPECT_EQ(Connects(), 2);
+  EXPECT_NE(Log().find("[Warning] [OrselODBCUtl::OpenDBConnection]\nA session that waited "),
+            std::string::npos)
+      << Log();
+}
+
+// The DSN first, then the fallbacks in order; the one that connected is tried first from then
+// on, and only a change of it is worth an Information entry.
+TEST_F(PoolTest, FallbackConnectionsAreTriedInOrderAndTheLastThatWorkedFirst) {
+  utl_.FillPool(3, 20);
+  utl_.SetFallbackConnections({"DalvexNoSuchSource2", sqlite_});
+  SessionLease a = utl_.OpenDBConnection("DalvexNoSuchSource1", "", "");
+  EXPECT_TRUE(a.IsUsable());
+  const char* kWarning = "[Warning] [OrselODBCUtl::OpenDBConnection]";
+  for (const char* dsn : {"DalvexNoSuchSource1", "DalvexNoSuchSource2"}) {
+    const std::string head = fmt::format(
+        "{}\nUnable to open database connection with connection string: DSN={};\n", kWarning, dsn);
+    const std::size_t at = Log().find(head);
+    ASSERT_NE(at, std::string::npos) << Log();
+    EXPECT_NE(Log().find("\nThe next connection string is tried.\n", at), std::string::npos);
+  }
+  EXPECT_EQ(Logged("[Information] [OrselODBCUtl::OpenDBConnection]",
+                   fmt::format("Connected with the connection string {}; it is tried first from "
+                               "now on.",
+                               sqlite_)),
+            1)
+      << Log();
+  log_.FlushRepeatCounts();
+  const std::size_t warnings = static_cast<std::size_t>(Occurrences(Log(), kWarning));
+  SessionLease b = utl_.OpenDBConnection("DalvexNoSuchSource1", "", "");
+  EXPECT_TRUE(b.IsUsable());
+  log_.FlushRepeatCounts();
+  EXPECT_EQ(static_cast<std::size_t>(Occurrences(Log(), kWarning)), warnings) << Log();
+}
+
+// Every attempt gets the user name and password, and none of them shows the password.
+TEST_F(PoolTest, EveryConnectionStringGetsTheCredentialsAndNoneShowsThePassword) {
+  DALVEX_REQUIRE_PG(server);
+  utl_.FillPool(1, 20);
+  utl_.SetFallbackConnections({"DalvexNoSuchSource2"});
+  try {
+    utl_.OpenDBConnection("DalvexNoSuchSource1", "operator", "s3cret;x");
+    FAIL() << "connected";
+  } catch (const orsel_error& error) {
+    const std::string message = error.what();
+    const std::size_t second = message.find(
+        "\nUnable to open database connection with connection string: "
+        "DSN=DalvexNoSuchSource2;Uid=operator;\n");
+    EXPECT_EQ(message.rfind("Unable to open database connection with connection string: "
+                            "DSN=DalvexNoSuchSource1;Uid=operator;\n",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(second, std::string::npos) << message;
+    EXPECT_EQ(message.find("s3cret"), std::string::npos);
+  }
+  EXPECT_EQ(Log().find("s3cret"), std::string::npos);
+  // The stored password of the test server holds a semicolon.
+  utl_.SetFallbackConnections({"DalvexNoSuchSource2", server->dsn});
+  EXPECT_TRUE(
+      utl_.OpenDBConnection("DalvexNoSuchSource1", server->user, server->password).IsUsable());
+  EXPECT_EQ(Log().find(server->password), std::string::npos);
+}
+
 class TransactionGuardTest : public testing::EveryDatabaseTest {};
 DALVEX_ON_EVERY_DATABASE(TransactionGuardTest);
 

@@ -20,6 +20,7 @@ TEST(ConnectionLostTest, ConnectionClassStatesAndServerShutdownsCountOthersDoNot
       {"57P03", 0, true},      // the database system is starting up
       {"HY000", 2006, true},   // MySQL server has gone away
       {"HY000", 2013, true},   // lost connection to MySQL server during query
+      {"HY000", 5014, true},   // MariaDB: write error, broken pipe
       {"HY000", 1064, false},  // a syntax error
       {"42P01", 7, false},     // relation does not exist
       {"HYT00", 0, false},     // timed out: retrying would double the wait

@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include "database/result_set.h"
 #include "support/run_program.h"
@@ -32,6 +36,38 @@ void StartPostgres() {
   const char* folder = std::getenv("DALVEX_TEST_DIR");
   ASSERT_NE(folder, nullptr);
   PgCtl({"-l", std::string(folder) + "/postgres.log", "start"});
+}
+
+void StopMariaDb() {
+  const char* pid_file = std::getenv("DALVEX_TEST_MARIADB_PID_FILE");
+  ASSERT_NE(pid_file, nullptr) << "DALVEX_TEST_MARIADB_PID_FILE is unset: start scripts/testdb";
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0) << pid_file;
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  for (int i = 0; i < 600 && ::kill(pid, 0) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_NE(::kill(pid, 0), 0) << "MariaDB did not stop";
+}
+
+void StartMariaDb() {
+  const char* cnf = std::getenv("DALVEX_TEST_MARIADB_CNF");
+  const char* folder = std::getenv("DALVEX_TEST_DIR");
+  ASSERT_NE(cnf, nullptr) << "DALVEX_TEST_MARIADB_CNF is unset: start scripts/testdb";
+  ASSERT_NE(folder, nullptr);
+  // Detached as scripts/testdb starts it, so that it outlives this test and holds no pipe of it.
+  const ProgramResult started = RunProgram(
+      {"sh", "-c",
+       fmt::format("setsid mariadbd --defaults-file='{}' </dev/null >>'{}/mariadb.log' 2>&1 &", cnf,
+                   folder)});
+  ASSERT_EQ(started.exit_code, 0) << started.err;
+  for (int i = 0; i < 600; ++i) {
+    const ProgramResult ping = RunProgram(
+        {"mariadb-admin", fmt::format("--defaults-file={}", cnf), "--connect-timeout=1", "ping"});
+    if (ping.exit_code == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  FAIL() << "MariaDB did not start, see " << folder << "/mariadb.log";
 }
 
 std::string NamedConnectionString(const TestDatabase& db) {

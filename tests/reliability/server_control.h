@@ -1,4 +1,5 @@
-// Stopping, starting and freezing the PostgreSQL server of scripts/testdb from a test.
+// Stopping, starting and freezing the PostgreSQL and MariaDB servers of scripts/testdb from a
+// test.
 #pragma once
 
 #include <string>
@@ -12,6 +13,11 @@ namespace dalvex::testing {
 // Fails the test when pg_ctl fails.
 void StopPostgres();
 void StartPostgres();  // returns once the server accepts connections
+
+// The MariaDB server, stopped as scripts/testdb stops it (SIGTERM, waiting for the end) and
+// started again with its own option file. Fail the test when that fails.
+void StopMariaDb();
+void StartMariaDb();  // returns once the server accepts connections
 
 // The connection string of `db` with the sessions named after its schema, so that
 // BackendsOfSchema finds them.
