@@ -19,6 +19,16 @@
 namespace dalvex {
 namespace {
 
+// Whether the connection string sets a connect timeout itself (psqlODBC's pqopt
+// connect_timeout), in any letter case.
+bool NamesConnectTimeout(std::string_view connection_string) {
+  constexpr std::string_view kKey = "connect_timeout";
+  const auto found =
+      std::search(connection_string.begin(), connection_string.end(), kKey.begin(), kKey.end(),
+                  [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+  return found != connection_string.end();
+}
+
 void SetAutocommit(SQLHDBC connection, bool on) {
   const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
   odbc::Check(SQLSetConnectAttrW(connection, SQL_ATTR_AUTOCOMMIT,
@@ -105,7 +115,9 @@ bool Session::Open(std::string_view connection_string) {
   odbc::ConnectionHandle connection =
       odbc::ConnectionHandle::Allocate(SQL_HANDLE_ENV, handles_->environment.get());
   // Bounds each attempt of a data source with fallbacks; a driver that refuses it keeps its own.
-  if (query_timeout_ > 0)
+  // A connection string with a connect timeout of its own keeps that one: psqlODBC refuses to
+  // connect when its pqopt sets connect_timeout and the login timeout is set as well.
+  if (query_timeout_ > 0 && !NamesConnectTimeout(connection_string))
     SQLSetConnectAttrW(connection.get(), SQL_ATTR_LOGIN_TIMEOUT,
                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(query_timeout_)),
                        SQL_IS_UINTEGER);

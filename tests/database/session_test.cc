@@ -134,6 +134,17 @@ TEST(SessionOpenTest, PasswordWithSemicolonAndBracesConnects) {
   session.ExecuteSQL("SELECT 1");
 }
 
+// The login timeout that bounds each connect must not clash with a connect timeout that the
+// connection string sets itself, which psqlODBC refuses to take twice.
+TEST(SessionOpenTest, AConnectTimeoutOfTheConnectionStringItselfIsKept) {
+  DALVEX_REQUIRE_PG(server);
+  Session session;
+  session.SetQueryTimeout(5);
+  EXPECT_TRUE(session.Open(fmt::format("DSN={};pqopt={{connect_timeout=2}};Uid={};Pwd={{{}}};",
+                                       server->dsn, server->user, server->password)));
+  session.ExecuteSQL("SELECT 1");
+}
+
 TEST(SessionOpenTest, QueryTimeoutEndsALongQuery) {
   DALVEX_REQUIRE_PG(server);
   Session session;
