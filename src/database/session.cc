@@ -195,10 +195,13 @@ void Session::Close() noexcept {
   if (handles_->connection) {
     SQLHDBC connection = handles_->connection.get();
     // A connection with an open transaction refuses to disconnect, and a connected handle
-    // cannot be freed: end the transaction first, whatever state it is in. Each of these may
-    // wait on the server, so each is watched; a connection that was cut off fails them at once.
-    odbc::WatchedQuietly(*this, SQL_NULL_HSTMT,
-                         [&] { return SQLEndTran(SQL_HANDLE_DBC, connection, SQL_ROLLBACK); });
+    // cannot be freed: end a transaction that may be open first, whatever state it is in (on
+    // MariaDB a rollback is a round trip even without one). Each of these may wait on the
+    // server, so each is watched; a connection that was cut off fails them at once.
+    if (handles_->in_transaction) {
+      odbc::WatchedQuietly(*this, SQL_NULL_HSTMT,
+                           [&] { return SQLEndTran(SQL_HANDLE_DBC, connection, SQL_ROLLBACK); });
+    }
     SQLRETURN rc = SQL_ERROR;
     odbc::WatchedQuietly(*this, SQL_NULL_HSTMT, [&] { return rc = SQLDisconnect(connection); });
     if (!odbc::Succeeded(rc)) {
@@ -213,6 +216,7 @@ void Session::Close() noexcept {
     handles_->watch.reset();
   }
   handles_->cut_off = false;
+  handles_->in_transaction = false;
   handles_->narrow_statements = handles_->narrow_columns = false;
   handles_->backslash_escapes = false;
   handles_->block_getdata_broken = false;
@@ -220,11 +224,15 @@ void Session::Close() noexcept {
   handles_->search_pattern_escape.reset();
 }
 
-void Session::BeginTrans() { SetAutocommit(*this, false); }
+void Session::BeginTrans() {
+  if (IsOpen()) handles_->in_transaction = true;
+  SetAutocommit(*this, false);
+}
 
 void Session::CommitTrans() {
   EndTransaction(*this, SQL_COMMIT);
   SetAutocommit(*this, true);
+  handles_->in_transaction = false;
 }
 
 void Session::Rollback() {
@@ -239,6 +247,7 @@ void Session::Rollback() {
     throw;
   }
   SetAutocommit(*this, true);
+  handles_->in_transaction = false;
 }
 
 void Session::ExecuteSQL(std::string_view statement) {

@@ -35,6 +35,8 @@ struct Session::Handles {
   // The watchdog cut a call off: the connection is not used again, and the session counts as
   // closed until it is opened anew.
   bool cut_off = false;
+  // Autocommit may be off: set from BeginTrans until autocommit is back on.
+  bool in_transaction = false;
 };
 
 // The database layer's way to the ODBC handles of a session.

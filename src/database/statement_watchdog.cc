@@ -86,8 +86,12 @@ void SessionWatch::Enforce(Clock::time_point now) {
   const Clock::time_point deadline = started_ + std::chrono::seconds(timeout_seconds_) + kGrace;
   if (now < deadline) return;
   const bool can_cancel = statement_ != SQL_NULL_HSTMT;
-  if (stage_ == Stage::kRunning) {
-    if (connecting_ || !sockets_.empty()) {
+  if (connecting_) {
+    // Shut again each round: a driver may try once more, or the next host, on a new socket.
+    ShutDownSockets();
+    stage_ = Stage::kCutOff;
+  } else if (stage_ == Stage::kRunning) {
+    if (!sockets_.empty()) {
       // No round trip, so no wait on a server that does not answer: the call blocked on the
       // socket returns at once with an error.
       ShutDownSockets();

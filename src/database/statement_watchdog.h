@@ -22,7 +22,8 @@ namespace dalvex {
 // driver call that may wait on the server (connect, attributes, statements, fetches, catalog,
 // commit, rollback, disconnect) with Begin and End. A call that runs past the timeout plus a
 // grace is cut off from its server by shutting the session's sockets down, so that it fails at
-// once. A session without sockets (SQLite), or one whose call still runs a second after that,
+// once; a connect that overruns has every stream socket it opened shut, round after round. A
+// session without sockets (SQLite), or one whose call still runs a second after that,
 // has its statement cancelled on a thread of its own: a driver's cancel may itself wait on the
 // server (psqlODBC's opens a connection to it and waits for the answer), and the watchdog
 // must stay free for every other session's deadline.
