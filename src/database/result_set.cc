@@ -105,7 +105,10 @@ struct ResultSet::Impl {
 
 void ResultSet::Impl::Describe(FetchMode mode) {
   SQLSMALLINT count = 0;
-  odbc::Check(SQLNumResultCols(handle(), &count), SQL_HANDLE_STMT, handle(), "SQLNumResultCols");
+  // Answered by the driver from what the statement returned, except by one that describes
+  // results on demand: watched like the statement.
+  odbc::WatchedCall(*session, handle(), "SQLNumResultCols",
+                    [&] { return SQLNumResultCols(handle(), &count); });
   columns.assign(static_cast<std::size_t>(std::max<SQLSMALLINT>(count, 0)), Column{});
   for (SQLSMALLINT i = 0; i < count; ++i) {
     Column& c = columns[static_cast<std::size_t>(i)];
@@ -114,10 +117,11 @@ void ResultSet::Impl::Describe(FetchMode mode) {
     // psqlODBC refuses a null name buffer; the name itself is not needed.
     char16_t name[64];
     SQLSMALLINT name_length = 0;
-    odbc::Check(SQLDescribeColW(handle(), static_cast<SQLUSMALLINT>(i + 1), odbc::Wide(name),
-                                static_cast<SQLSMALLINT>(std::size(name)), &name_length,
-                                &c.sql_type, &c.size, &digits, &nullable),
-                SQL_HANDLE_STMT, handle(), "SQLDescribeColW");
+    odbc::WatchedCall(*session, handle(), "SQLDescribeColW", [&] {
+      return SQLDescribeColW(handle(), static_cast<SQLUSMALLINT>(i + 1), odbc::Wide(name),
+                             static_cast<SQLSMALLINT>(std::size(name)), &name_length, &c.sql_type,
+                             &c.size, &digits, &nullable);
+    });
     c.mapping = odbc::MapSqlType(c.sql_type);
   }
   if (mode != FetchMode::kBoundColumns || columns.empty()) return;
@@ -399,7 +403,11 @@ bool ResultSet::Open(std::string_view statement, FetchMode mode) {
 
 void ResultSet::Close() noexcept {
   Impl& impl = *impl_;
-  if (impl.statement) SQLFreeStmt(impl.handle(), SQL_CLOSE);
+  // Closing a server-side cursor (psqlODBC's declare/fetch) is a round trip.
+  if (impl.statement) {
+    odbc::WatchedQuietly(*impl.session, impl.handle(),
+                         [&] { return SQLFreeStmt(impl.handle(), SQL_CLOSE); });
+  }
   impl.statement.Reset();
   impl.columns.clear();
   impl.block_rows = 1;

@@ -29,25 +29,34 @@ bool NamesConnectTimeout(std::string_view connection_string) {
   return found != connection_string.end();
 }
 
-void SetAutocommit(SQLHDBC connection, bool on) {
+SQLRETURN CallSetAutocommit(SQLHDBC connection, bool on) {
   const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
-  odbc::Check(SQLSetConnectAttrW(connection, SQL_ATTR_AUTOCOMMIT,
-                                 reinterpret_cast<SQLPOINTER>(value), SQL_IS_UINTEGER),
-              SQL_HANDLE_DBC, connection, "SQLSetConnectAttrW");
+  return SQLSetConnectAttrW(connection, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(value),
+                            SQL_IS_UINTEGER);
 }
 
-void EndTransaction(SQLHDBC connection, SQLSMALLINT completion) {
-  odbc::Check(SQLEndTran(SQL_HANDLE_DBC, connection, completion), SQL_HANDLE_DBC, connection,
-              "SQLEndTran");
+// On a MySQL-family server, or with a transaction to end, this is a round trip.
+void SetAutocommit(Session& session, bool on) {
+  SQLHDBC connection = odbc::ConnectionOf(session);
+  odbc::WatchedConnectionCall(session, "SQLSetConnectAttrW",
+                              [&] { return CallSetAutocommit(connection, on); });
+}
+
+void EndTransaction(Session& session, SQLSMALLINT completion) {
+  SQLHDBC connection = odbc::ConnectionOf(session);
+  odbc::WatchedConnectionCall(session, "SQLEndTran",
+                              [&] { return SQLEndTran(SQL_HANDLE_DBC, connection, completion); });
 }
 
 // SQLGetInfoW for an answer that is text (a buffer of 2000 bytes), in UTF-8. Raises
 // DatabaseError.
-std::string InfoText(SQLHDBC connection, SQLUSMALLINT info_type) {
+std::string InfoText(Session& session, SQLUSMALLINT info_type) {
+  SQLHDBC connection = odbc::ConnectionOf(session);
   char16_t buffer[1000] = {};
   SQLSMALLINT length = 0;
-  odbc::Check(SQLGetInfoW(connection, info_type, buffer, sizeof buffer, &length), SQL_HANDLE_DBC,
-              connection, "SQLGetInfoW");
+  odbc::WatchedConnectionCall(session, "SQLGetInfoW", [&] {
+    return SQLGetInfoW(connection, info_type, buffer, sizeof buffer, &length);
+  });
   const std::size_t units = std::min<std::size_t>(
       static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / 2, std::size(buffer) - 1);
   return platform::ToUtf8(std::u16string_view(buffer, units));
@@ -55,10 +64,10 @@ std::string InfoText(SQLHDBC connection, SQLUSMALLINT info_type) {
 
 // The file name of the session's driver as the driver reports it ("sqlite3odbc.so");
 // empty when it does not say.
-std::string DriverFileName(SQLHDBC connection) {
+std::string DriverFileName(Session& session) {
   std::string name;
   try {
-    name = InfoText(connection, SQL_DRIVER_NAME);
+    name = InfoText(session, SQL_DRIVER_NAME);
   } catch (const DatabaseError&) {
     return {};
   }
@@ -95,6 +104,23 @@ std::mutex& ConnectMutex() {
   return mutex;
 }
 
+// Unregisters a watch from the watchdog at the end of a scope, unless kept.
+class WatchRegistration {
+ public:
+  explicit WatchRegistration(const std::shared_ptr<SessionWatch>& watch) : watch_(watch.get()) {
+    if (watch_ != nullptr) StatementWatchdog::Shared().Register(watch);
+  }
+  ~WatchRegistration() {
+    if (watch_ != nullptr) StatementWatchdog::Shared().Unregister(watch_);
+  }
+  WatchRegistration(const WatchRegistration&) = delete;
+  WatchRegistration& operator=(const WatchRegistration&) = delete;
+  void Keep() { watch_ = nullptr; }
+
+ private:
+  const SessionWatch* watch_;
+};
+
 }  // namespace
 
 Session::Session() : handles_(std::make_unique<Handles>()) {}
@@ -114,62 +140,96 @@ bool Session::Open(std::string_view connection_string) {
   if (!handles_->environment) handles_->environment = odbc::AllocateEnvironment();
   odbc::ConnectionHandle connection =
       odbc::ConnectionHandle::Allocate(SQL_HANDLE_ENV, handles_->environment.get());
-  // Bounds each attempt of a data source with fallbacks; a driver that refuses it keeps its own.
-  // A connection string with a connect timeout of its own keeps that one: psqlODBC refuses to
-  // connect when its pqopt sets connect_timeout and the login timeout is set as well.
-  if (query_timeout_ > 0 && !NamesConnectTimeout(connection_string))
-    SQLSetConnectAttrW(connection.get(), SQL_ATTR_LOGIN_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(query_timeout_)),
-                       SQL_IS_UINTEGER);
+  // The connect is held to the query timeout too: by the driver's own login timeout, which
+  // covers the time before a socket exists (a host that does not answer the connection), and
+  // by the watchdog, which shuts the sockets the connect opened (a server that takes the
+  // connection but never answers it). A connection string with a connect timeout of its own
+  // keeps that one: psqlODBC refuses to connect when its pqopt sets connect_timeout and the
+  // login timeout is set as well.
+  std::shared_ptr<SessionWatch> watch;
+  if (query_timeout_ > 0) {
+    // A driver that refuses the attribute is still held by the watchdog.
+    if (!NamesConnectTimeout(connection_string))
+      SQLSetConnectAttrW(connection.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(query_timeout_)),
+                         SQL_IS_UINTEGER);
+    watch = std::make_shared<SessionWatch>(query_timeout_);
+  }
+  WatchRegistration registration(watch);
   SQLRETURN rc = SQL_ERROR;
+  bool stopped = false;
   std::vector<platform::SocketId> sockets;
   {
     std::lock_guard<std::mutex> lock(ConnectMutex());
-    const std::vector<platform::SocketId> before = platform::OpenSockets();
+    std::vector<platform::SocketId> before = platform::OpenSockets();
+    if (watch) watch->BeginConnect(before);
     rc = SQLDriverConnectW(connection.get(), nullptr, odbc::Wide(text), SQL_NTS, nullptr, 0,
                            nullptr, SQL_DRIVER_NOPROMPT);
-    if (odbc::Succeeded(rc)) sockets = platform::NewSockets(before, platform::OpenSockets());
+    if (watch) stopped = watch->End();
+    // The connection's own: the connected stream sockets that the connect opened.
+    if (odbc::Succeeded(rc)) {
+      sockets =
+          platform::StreamSockets(platform::NewSockets(before, platform::OpenSockets()), true);
+    }
+  }
+  if (stopped) {
+    if (odbc::Succeeded(rc)) SQLDisconnect(connection.get());  // its sockets are shut: no wait
+    odbc::ThrowTimedOut(*this, SQL_ERROR, "SQLDriverConnectW");
   }
   if (rc == SQL_NO_DATA) return false;
   odbc::Check(rc, SQL_HANDLE_DBC, connection.get(), "SQLDriverConnectW");
-  const std::string driver = DriverFileName(connection.get());
+  handles_->connection = std::move(connection);
+  handles_->cut_off = false;
+  if (watch) watch->SetSockets(std::move(sockets));
+  handles_->watch = std::move(watch);
+  registration.Keep();
+  const std::string driver = DriverFileName(*this);
   handles_->narrow_statements = Lacks(driver, "SQLExecDirectW");
   handles_->narrow_columns = Lacks(driver, "SQLColumnsW");
-  handles_->connection = std::move(connection);
-  if (query_timeout_ > 0) {
-    handles_->watch = std::make_shared<SessionWatch>(query_timeout_, std::move(sockets));
-    StatementWatchdog::Shared().Register(handles_->watch);
-  }
   dbms_name_.clear();
   try {
-    dbms_name_ = InfoText(handles_->connection.get(), SQL_DBMS_NAME);
+    dbms_name_ = InfoText(*this, SQL_DBMS_NAME);
   } catch (const DatabaseError&) {
     // A driver that does not name its server is taken at its word in everything else.
   }
   handles_->backslash_escapes = LearnBackslashEscapes(*this, dbms_name_);
   handles_->block_getdata_broken = IsMySqlFamily(dbms_name_);
+  if (handles_->cut_off) {
+    // A question above went unanswered: the connection is of no use.
+    Close();
+    odbc::ThrowTimedOut(*this, SQL_ERROR, "SQLDriverConnectW");
+  }
   return true;
 }
 
-bool Session::IsOpen() const { return static_cast<bool>(handles_->connection); }
+bool Session::IsOpen() const { return handles_->connection && !handles_->cut_off; }
 
 void Session::Close() noexcept {
-  if (!handles_->connection) return;
+  if (handles_->connection) {
+    SQLHDBC connection = handles_->connection.get();
+    // A connection with an open transaction refuses to disconnect, and a connected handle
+    // cannot be freed: end a transaction that may be open first, whatever state it is in (on
+    // MariaDB a rollback is a round trip even without one). Each of these may wait on the
+    // server, so each is watched; a connection that was cut off fails them at once.
+    if (handles_->in_transaction) {
+      odbc::WatchedQuietly(*this, SQL_NULL_HSTMT,
+                           [&] { return SQLEndTran(SQL_HANDLE_DBC, connection, SQL_ROLLBACK); });
+    }
+    SQLRETURN rc = SQL_ERROR;
+    odbc::WatchedQuietly(*this, SQL_NULL_HSTMT, [&] { return rc = SQLDisconnect(connection); });
+    if (!odbc::Succeeded(rc)) {
+      odbc::WatchedQuietly(*this, SQL_NULL_HSTMT,
+                           [&] { return CallSetAutocommit(connection, true); });
+      odbc::WatchedQuietly(*this, SQL_NULL_HSTMT, [&] { return SQLDisconnect(connection); });
+    }
+    handles_->connection.Reset();
+  }
   if (handles_->watch) {
     StatementWatchdog::Shared().Unregister(handles_->watch.get());
     handles_->watch.reset();
   }
-  SQLHDBC connection = handles_->connection.get();
-  // A connection with an open transaction refuses to disconnect, and a connected handle
-  // cannot be freed: end the transaction first, whatever state it is in.
-  SQLEndTran(SQL_HANDLE_DBC, connection, SQL_ROLLBACK);
-  if (!odbc::Succeeded(SQLDisconnect(connection))) {
-    SQLSetConnectAttrW(connection, SQL_ATTR_AUTOCOMMIT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)),
-                       SQL_IS_UINTEGER);
-    SQLDisconnect(connection);
-  }
-  handles_->connection.Reset();
+  handles_->cut_off = false;
+  handles_->in_transaction = false;
   handles_->narrow_statements = handles_->narrow_columns = false;
   handles_->backslash_escapes = false;
   handles_->block_getdata_broken = false;
@@ -177,25 +237,30 @@ void Session::Close() noexcept {
   handles_->search_pattern_escape.reset();
 }
 
-void Session::BeginTrans() { SetAutocommit(odbc::ConnectionOf(*this), false); }
+void Session::BeginTrans() {
+  if (IsOpen()) handles_->in_transaction = true;
+  SetAutocommit(*this, false);
+}
 
 void Session::CommitTrans() {
-  SQLHDBC connection = odbc::ConnectionOf(*this);
-  EndTransaction(connection, SQL_COMMIT);
-  SetAutocommit(connection, true);
+  EndTransaction(*this, SQL_COMMIT);
+  SetAutocommit(*this, true);
+  handles_->in_transaction = false;
 }
 
 void Session::Rollback() {
-  SQLHDBC connection = odbc::ConnectionOf(*this);
   try {
-    EndTransaction(connection, SQL_ROLLBACK);
+    EndTransaction(*this, SQL_ROLLBACK);
   } catch (...) {
-    SQLSetConnectAttrW(connection, SQL_ATTR_AUTOCOMMIT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)),
-                       SQL_IS_UINTEGER);
+    if (IsOpen()) {
+      SQLHDBC connection = odbc::ConnectionOf(*this);
+      odbc::WatchedQuietly(*this, SQL_NULL_HSTMT,
+                           [&] { return CallSetAutocommit(connection, true); });
+    }
     throw;
   }
-  SetAutocommit(connection, true);
+  SetAutocommit(*this, true);
+  handles_->in_transaction = false;
 }
 
 void Session::ExecuteSQL(std::string_view statement) {
@@ -207,9 +272,7 @@ bool Session::NarrowStatements() const { return IsOpen() && handles_->narrow_sta
 
 bool Session::BackslashEscapes() const { return IsOpen() && handles_->backslash_escapes; }
 
-std::string Session::GetInfoText(std::uint16_t info_type) {
-  return InfoText(odbc::ConnectionOf(*this), info_type);
-}
+std::string Session::GetInfoText(std::uint16_t info_type) { return InfoText(*this, info_type); }
 
 namespace odbc {
 
@@ -224,9 +287,10 @@ StatementHandle NewStatement(Session& session) {
   SQLHDBC connection = ConnectionOf(session);
   StatementHandle statement = StatementHandle::Allocate(SQL_HANDLE_DBC, connection);
   const SQLULEN timeout = session.QueryTimeout();
-  Check(SQLSetStmtAttrW(statement.get(), SQL_ATTR_QUERY_TIMEOUT,
-                        reinterpret_cast<SQLPOINTER>(timeout), SQL_IS_UINTEGER),
-        SQL_HANDLE_STMT, statement.get(), "SQLSetStmtAttrW");
+  WatchedCall(session, statement.get(), "SQLSetStmtAttrW", [&] {
+    return SQLSetStmtAttrW(statement.get(), SQL_ATTR_QUERY_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(timeout), SQL_IS_UINTEGER);
+  });
   return statement;
 }
 
@@ -236,8 +300,10 @@ SQLUINTEGER GetDataExtensions(Session& session) {
     SQLHDBC connection = ConnectionOf(session);
     SQLUINTEGER extensions = 0;
     // A driver that cannot say allows only the minimum.
-    if (!Succeeded(SQLGetInfoW(connection, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions,
-                               nullptr))) {
+    if (!Succeeded(WatchedUnchecked(session, SQL_NULL_HSTMT, "SQLGetInfoW", [&] {
+          return SQLGetInfoW(connection, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions,
+                             nullptr);
+        }))) {
       extensions = 0;
     }
     handles.getdata_extensions = extensions;
@@ -252,8 +318,11 @@ const std::u16string& SearchPatternEscape(Session& session) {
     char16_t buffer[8] = {};
     SQLSMALLINT length = 0;
     std::u16string escape;
-    if (Succeeded(
-            SQLGetInfoW(connection, SQL_SEARCH_PATTERN_ESCAPE, buffer, sizeof buffer, &length)) &&
+    if (Succeeded(WatchedUnchecked(session, SQL_NULL_HSTMT, "SQLGetInfoW",
+                                   [&] {
+                                     return SQLGetInfoW(connection, SQL_SEARCH_PATTERN_ESCAPE,
+                                                        buffer, sizeof buffer, &length);
+                                   })) &&
         length > 0) {
       escape.assign(buffer, std::min<std::size_t>(static_cast<std::size_t>(length) / 2, 7));
     }
@@ -262,18 +331,22 @@ const std::u16string& SearchPatternEscape(Session& session) {
   return *handles.search_pattern_escape;
 }
 
-void ThrowStatementError(Session& session, SQLRETURN rc, SQLHSTMT statement,
-                         std::string_view operation, bool stopped_by_watchdog) {
-  std::vector<DiagnosticRecord> records = ReadDiagnostics(SQL_HANDLE_STMT, statement);
+void ThrowTimedOut(Session& session, SQLRETURN rc, std::string_view operation) {
+  throw DatabaseError(
+      operation, Succeeded(rc) ? SQL_ERROR : rc,
+      {{"HYT00", 0, fmt::format("Query timed out after {} s.", session.QueryTimeout())}});
+}
+
+void ThrowCallError(Session& session, SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle,
+                    std::string_view operation, bool stopped_by_watchdog) {
+  std::vector<DiagnosticRecord> records = ReadDiagnostics(handle_type, handle);
   // HYT00 and HYT01: the driver's own query or connection timeout.
   const bool timed_out =
       stopped_by_watchdog || std::any_of(records.begin(), records.end(), [](const auto& r) {
         return r.sql_state == "HYT00" || r.sql_state == "HYT01";
       });
   if (!timed_out) throw DatabaseError(operation, rc, std::move(records));
-  throw DatabaseError(
-      operation, Succeeded(rc) ? SQL_ERROR : rc,
-      {{"HYT00", 0, fmt::format("Query timed out after {} s.", session.QueryTimeout())}});
+  ThrowTimedOut(session, rc, operation);
 }
 
 SQLRETURN Execute(Session& session, SQLHSTMT statement, std::string_view text) {
@@ -286,7 +359,10 @@ SQLRETURN Execute(Session& session, SQLHSTMT statement, std::string_view text) {
 bool SupportsFunction(Session& session, SQLUSMALLINT function_id) {
   SQLHDBC connection = ConnectionOf(session);
   SQLUSMALLINT supported = SQL_FALSE;
-  if (!Succeeded(SQLGetFunctions(connection, function_id, &supported))) return false;
+  if (!Succeeded(WatchedUnchecked(session, SQL_NULL_HSTMT, "SQLGetFunctions", [&] {
+        return SQLGetFunctions(connection, function_id, &supported);
+      })))
+    return false;
   return supported == SQL_TRUE;
 }
 

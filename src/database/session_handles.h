@@ -29,9 +29,14 @@ struct Session::Handles {
   // Answers of the driver, asked once per connection.
   std::optional<SQLUINTEGER> getdata_extensions;
   std::optional<std::u16string> search_pattern_escape;
-  // The running call of the session for the statement watchdog; registered while the session
-  // is open with a query timeout, null otherwise.
+  // The running call of the session for the statement watchdog; registered from the connect
+  // on while the session has a query timeout, null otherwise.
   std::shared_ptr<SessionWatch> watch;
+  // The watchdog cut a call off: the connection is not used again, and the session counts as
+  // closed until it is opened anew.
+  bool cut_off = false;
+  // Autocommit may be off: set from BeginTrans until autocommit is back on.
+  bool in_transaction = false;
 };
 
 // The database layer's way to the ODBC handles of a session.
@@ -56,23 +61,60 @@ const std::u16string& SearchPatternEscape(Session& session);
 // Whether the driver implements the ODBC function `function_id` (SQL_API_...).
 bool SupportsFunction(Session& session, SQLUSMALLINT function_id);
 
-// Raises the DatabaseError of a failed call on `statement`: "Query timed out after N s." alone
-// when the watchdog stopped the call or the driver reports its own timeout, else the driver's
-// records.
-[[noreturn]] void ThrowStatementError(Session& session, SQLRETURN rc, SQLHSTMT statement,
-                                      std::string_view operation, bool stopped_by_watchdog);
+// Raises the DatabaseError of a failed call on `handle` (a statement or the connection):
+// "Query timed out after N s." alone when the watchdog stopped the call or the driver reports
+// its own timeout, else the driver's records.
+[[noreturn]] void ThrowCallError(Session& session, SQLRETURN rc, SQLSMALLINT handle_type,
+                                 SQLHANDLE handle, std::string_view operation,
+                                 bool stopped_by_watchdog);
 
-// Runs one blocking driver call on `statement` under the statement watchdog. Returns what the
-// call returned when it succeeded or found no data; raises as ThrowStatementError otherwise,
-// also when the watchdog stepped in as the call was ending.
+// Raises "Query timed out after N s." for a call of `session` that the watchdog stopped.
+[[noreturn]] void ThrowTimedOut(Session& session, SQLRETURN rc, std::string_view operation);
+
+// Runs one driver call of `session` under the statement watchdog; `statement` is the
+// statement a cancel would stop, null for a call on the connection. Returns what the call
+// returned, unchecked; raises the timeout when the watchdog stepped in, which also leaves the
+// session closed to every later call.
+template <typename Call>
+SQLRETURN WatchedUnchecked(Session& session, SQLHSTMT statement, std::string_view operation,
+                           Call&& call) {
+  Session::Handles& handles = SessionAccess::Of(session);
+  RunningCall watched(handles.watch.get(), statement);
+  const SQLRETURN rc = call();
+  if (!watched.End()) return rc;
+  handles.cut_off = true;
+  ThrowTimedOut(session, rc, operation);
+}
+
+// Runs one driver call on `statement` under the statement watchdog. Returns what the call
+// returned when it succeeded or found no data; raises as ThrowCallError otherwise, also when
+// the watchdog stepped in as the call was ending.
 template <typename Call>
 SQLRETURN WatchedCall(Session& session, SQLHSTMT statement, std::string_view operation,
                       Call&& call) {
-  RunningCall watched(SessionAccess::Of(session).watch.get(), statement);
-  const SQLRETURN rc = call();
-  const bool stopped = watched.End();
-  if (!stopped && (Succeeded(rc) || rc == SQL_NO_DATA)) return rc;
-  ThrowStatementError(session, rc, statement, operation, stopped);
+  const SQLRETURN rc = WatchedUnchecked(session, statement, operation, call);
+  if (Succeeded(rc) || rc == SQL_NO_DATA) return rc;
+  ThrowCallError(session, rc, SQL_HANDLE_STMT, statement, operation, false);
+}
+
+// The same for a call on the connection of `session` (attributes, commit, rollback, driver
+// information).
+template <typename Call>
+SQLRETURN WatchedConnectionCall(Session& session, std::string_view operation, Call&& call) {
+  const SQLRETURN rc = WatchedUnchecked(session, SQL_NULL_HSTMT, operation, call);
+  if (Succeeded(rc) || rc == SQL_NO_DATA) return rc;
+  ThrowCallError(session, rc, SQL_HANDLE_DBC, SessionAccess::Of(session).connection.get(),
+                 operation, false);
+}
+
+// Runs a call whose answer does not matter (closing, cleaning up) under the watchdog, so that
+// it cannot hang on a server that does not answer. Never throws.
+template <typename Call>
+void WatchedQuietly(Session& session, SQLHSTMT statement, Call&& call) noexcept {
+  Session::Handles& handles = SessionAccess::Of(session);
+  RunningCall watched(handles.watch.get(), statement);
+  call();
+  if (watched.End()) handles.cut_off = true;
 }
 
 // Runs `text` (UTF-8) on `statement` of `session`, under the watchdog. SQL_NO_DATA is returned.

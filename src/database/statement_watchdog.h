@@ -1,4 +1,4 @@
-// Holds the driver calls of every open session to the session's query timeout, whatever the
+// Holds every driver call of every open session to the session's query timeout, whatever the
 // driver makes of its own timeout (the SQLite driver ignores it; psqlODBC leaves it to a server
 // that may never answer).
 #pragma once
@@ -19,43 +19,67 @@
 namespace dalvex {
 
 // The running call of one session, as the watchdog sees it. The session's thread marks each
-// blocking driver call (execute, fetch, catalog) with Begin and End; a call that runs past the
-// timeout plus a grace is cancelled with SQLCancel, and one that still runs a second later is cut
-// off from its server by shutting the session's sockets down, so that it fails at once.
+// driver call that may wait on the server (connect, attributes, statements, fetches, catalog,
+// commit, rollback, disconnect) with Begin and End. A call that runs past the timeout plus a
+// grace is cut off from its server by shutting the session's sockets down, so that it fails at
+// once; a connect that overruns has every stream socket it opened shut, round after round. A
+// session without sockets (SQLite), or one whose call still runs a second after that,
+// has its statement cancelled on a thread of its own: a driver's cancel may itself wait on the
+// server (psqlODBC's opens a connection to it and waits for the answer), and the watchdog
+// must stay free for every other session's deadline.
 class SessionWatch {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // How long past the timeout the driver may take to give up by itself before it is cancelled,
-  // and how long a cancelled call may take to return before its sockets are shut down.
+  // How long past the timeout the driver may take to give up by itself before it is cut off,
+  // and how long a cut-off call may take to return before its statement is cancelled.
   static constexpr std::chrono::milliseconds kGrace{500};
   static constexpr std::chrono::milliseconds kCancelGrace{1000};
 
-  SessionWatch(std::uint32_t timeout_seconds, std::vector<platform::SocketId> sockets);
+  explicit SessionWatch(std::uint32_t timeout_seconds);
+  ~SessionWatch();  // waits for a cancel under way
 
   std::uint32_t timeout_seconds() const { return timeout_seconds_; }
 
+  // The sockets of the connection, once it is made.
+  void SetSockets(std::vector<platform::SocketId> sockets);
+
+  // Marks a call on the connection; `statement` is the statement a cancel would stop, or null
+  // for a call on the connection itself.
   void Begin(SQLHSTMT statement);
-  // Ends the call, waiting while the watchdog is cancelling it. True when the watchdog stepped
-  // in: the call's failure is then the timeout's.
+  // Marks the connect: the sockets that are open now are not the connect's own.
+  void BeginConnect(std::vector<platform::SocketId> before);
+  // Ends the call, waiting for a cancel under way, which must not outlive the statement. True
+  // when the watchdog stepped in: the call's failure is then the timeout's.
   bool End();
 
-  // The watchdog's side: cancels or cuts off the running call if it is overdue at `now`.
+  // The watchdog's side: cuts off or cancels the running call if it is overdue at `now`. Never
+  // waits on a server.
   void Enforce(Clock::time_point now);
 
  private:
-  enum class Stage { kRunning, kCancelled, kCutOff };
+  enum class Stage { kRunning, kCutOff, kCancelled };
+
+  void ShutDownSockets();  // with mutex_ held
+  bool StartCancel();      // with mutex_ held; false when no thread could be started
 
   const std::uint32_t timeout_seconds_;
-  const std::vector<platform::SocketId> sockets_;
-  std::mutex mutex_;  // held by the watchdog while it cancels, so the statement outlives that
-  SQLHSTMT statement_ = SQL_NULL_HSTMT;  // the statement of the running call, or null
-  Clock::time_point started_;
-  Stage stage_ = Stage::kRunning;
+  std::mutex mutex_;
+  std::vector<platform::SocketId> sockets_;  // guarded by mutex_
+  std::vector<platform::SocketId> before_;   // guarded by mutex_; while connecting
+  bool running_ = false;                     // guarded by mutex_
+  bool connecting_ = false;                  // guarded by mutex_
+  SQLHSTMT statement_ = SQL_NULL_HSTMT;      // guarded by mutex_
+  Clock::time_point started_;                // guarded by mutex_
+  Clock::time_point cut_off_at_;             // guarded by mutex_
+  Stage stage_ = Stage::kRunning;            // guarded by mutex_
+  std::thread canceller_;                    // guarded by mutex_; joined by End
 };
 
 // One thread for the whole process that looks at the running calls of the registered sessions
-// ten times a second, and sleeps while no session is registered.
+// ten times a second, and sleeps while no session is registered. It only ever shuts sockets
+// down and starts threads, so one server that does not answer never delays another session's
+// deadline.
 class StatementWatchdog {
  public:
   static StatementWatchdog& Shared();
@@ -75,7 +99,7 @@ class StatementWatchdog {
   std::thread thread_;                                  // started by the first Register
 };
 
-// Marks one blocking driver call for the watchdog; a null watch (no timeout) marks nothing.
+// Marks one driver call for the watchdog; a null watch (no timeout) marks nothing.
 class RunningCall {
  public:
   RunningCall(SessionWatch* watch, SQLHSTMT statement) : watch_(watch) {
@@ -85,7 +109,7 @@ class RunningCall {
   RunningCall(const RunningCall&) = delete;
   RunningCall& operator=(const RunningCall&) = delete;
 
-  // Ends the call early; true when the watchdog cancelled or cut it off.
+  // Ends the call early; true when the watchdog cut it off or cancelled it.
   bool End() {
     if (watch_ == nullptr) return timed_out_;
     timed_out_ = std::exchange(watch_, nullptr)->End();

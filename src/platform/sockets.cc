@@ -50,6 +50,25 @@ std::vector<SocketId> NewSockets(const std::vector<SocketId>& before,
   return fresh;
 }
 
+std::vector<SocketId> StreamSockets(const std::vector<SocketId>& sockets, bool connected) {
+  std::vector<SocketId> streams;
+  for (const SocketId& socket : sockets) {
+    if (!SameSocket(socket.descriptor, socket)) continue;
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (getsockopt(socket.descriptor, SOL_SOCKET, SO_TYPE, &type, &length) != 0 ||
+        type != SOCK_STREAM)
+      continue;
+    sockaddr_storage peer{};
+    socklen_t peer_length = sizeof peer;
+    if (connected &&
+        getpeername(socket.descriptor, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0)
+      continue;
+    streams.push_back(socket);
+  }
+  return streams;
+}
+
 void ShutDownSocket(const SocketId& socket) noexcept {
   if (SameSocket(socket.descriptor, socket)) shutdown(socket.descriptor, SHUT_RDWR);
 }

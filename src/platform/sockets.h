@@ -23,6 +23,11 @@ std::vector<SocketId> OpenSockets();
 std::vector<SocketId> NewSockets(const std::vector<SocketId>& before,
                                  const std::vector<SocketId>& after);
 
+// The stream sockets among `sockets` (TCP or Unix), as a database connection uses; with
+// `connected`, only those that have a peer. Others (a name lookup's datagram socket, a netlink
+// socket, a listening socket) are never a connection's.
+std::vector<SocketId> StreamSockets(const std::vector<SocketId>& sockets, bool connected);
+
 // Shuts the socket down in both directions, so that a call blocked reading from it returns;
 // the descriptor stays open for its owner to close. Does nothing when the descriptor no longer
 // holds that socket.
