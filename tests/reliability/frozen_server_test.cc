@@ -219,19 +219,22 @@ INSTANTIATE_TEST_SUITE_P(Servers, FrozenServerTest,
 
 // One server that does not answer, on one data source, while another data source's statement
 // runs past its own timeout: the second is stopped at its own deadline, not when the first
-// server comes back.
-TEST(ConcurrentFrozenServerTest, ASqliteTimeoutIsHeldWhileAPostgresSessionHangs) {
-  DALVEX_REQUIRE_PG(server);
+// server comes back. With MariaDB frozen, a watchdog that sent the driver's cancel from its
+// own thread stayed in it and never reached the SQLite statement's deadline.
+class ConcurrentFrozenServerTest : public ::testing::TestWithParam<TestDatabase::Kind> {};
+
+TEST_P(ConcurrentFrozenServerTest, ASqliteTimeoutIsHeldWhileASessionOnTheFrozenServerHangs) {
   ScopedEnv tz{"TZ", "UTC"};
-  std::unique_ptr<TestDatabase> pg = TestDatabase::Create(TestDatabase::Kind::kPostgres);
-  pg->Execute({R"(CREATE TABLE "Tank" ("TIME" TIMESTAMP, "A" FLOAT))",
+  std::unique_ptr<TestDatabase> db = TestDatabase::Create(GetParam());
+  if (db == nullptr) GTEST_SKIP() << KindName(GetParam()) << " server not configured";
+  db->Execute({fmt::format(R"(CREATE TABLE "Tank" ("TIME" {}, "A" FLOAT))", db->timestamp_type()),
                R"(INSERT INTO "Tank" VALUES ('2024-03-01 00:00:00', 4))"});
   std::unique_ptr<TestDatabase> lite = TestDatabase::Create(TestDatabase::Kind::kSqlite);
   // The SQLite driver ignores the statement timeout; this view never ends by itself.
   lite->Execute({R"(CREATE VIEW "Endless" AS SELECT '2024-03-01 00:00:00' AS "TIME", x AS "A"
                     FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)
                           SELECT max(x) AS x FROM c))"});
-  DataSource frozen_source(*pg);
+  DataSource frozen_source(*db);
   frozen_source.Set("Tables", "Tank");
   frozen_source.Set("QueryTimeout", "2");
   frozen_source.Set("DatabaseConnectionPoolSize", "1");
@@ -252,7 +255,7 @@ TEST(ConcurrentFrozenServerTest, ASqliteTimeoutIsHeldWhileAPostgresSessionHangs)
     if (values != nullptr) orsel2_vectorFree(values);
     return std::pair{result, SecondsSince(start)};
   };
-  FrozenServer frozen(TestDatabase::Kind::kPostgres);
+  FrozenServer frozen(GetParam());
   ASSERT_TRUE(frozen.frozen());
   auto hung = std::async(std::launch::async, [&] { return timed_read(frozen_source, frozen_tag); });
   // The slow statement's deadline falls after the frozen session's: a watchdog that waited on
@@ -271,6 +274,11 @@ TEST(ConcurrentFrozenServerTest, ASqliteTimeoutIsHeldWhileAPostgresSessionHangs)
   EXPECT_LT(hung_seconds, 2 + 2.0);
   EXPECT_EQ(slow_source.Messages("Exception caught: ").size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ConcurrentFrozenServerTest,
+                         ::testing::Values(TestDatabase::Kind::kPostgres,
+                                           TestDatabase::Kind::kMariaDb),
+                         [](const auto& info) { return KindName(info.param); });
 
 }  // namespace
 }  // namespace dalvex::testing
