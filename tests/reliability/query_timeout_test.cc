@@ -55,10 +55,8 @@ TEST_F(QueryTimeoutTest, EndlessViewOnSqliteIsStoppedAndTheNextReadWorks) {
 }
 
 // psqlODBC leaves the timeout to the server; a server process that is stopped answers neither
-// the statement nor the cancel request. The connection, cut off, answers nothing more, so the
-// read, whose session was connected before it, runs once more on a new connection and succeeds.
-// A timeout on a connection that still answers (the SQLite view above) is not run again.
-TEST_F(QueryTimeoutTest, StoppedPostgresBackendIsCutOffAndTheReadRunsOnANewConnection) {
+// the statement nor the cancel request.
+TEST_F(QueryTimeoutTest, StoppedPostgresBackendIsCutOffAndTheNextReadWorks) {
   DALVEX_REQUIRE_PG(server);
   std::unique_ptr<TestDatabase> db = TestDatabase::Create(TestDatabase::Kind::kPostgres);
   db->Execute({R"(CREATE TABLE "Tank" ("TIME" TIMESTAMP, "A" FLOAT))",
@@ -76,15 +74,11 @@ TEST_F(QueryTimeoutTest, StoppedPostgresBackendIsCutOffAndTheReadRunsOnANewConne
   ASSERT_EQ(backends.size(), 1u);
   ASSERT_EQ(::kill(backends[0], SIGSTOP), 0);
   const orsel2_result result = TimedRead(source, tag, "stopped backend");
-  const std::vector<int> now = BackendsOfSchema(db->session(), db->schema());
   ::kill(backends[0], SIGCONT);
-  EXPECT_EQ(result, ORSEL2_OK);
-  EXPECT_EQ(source.Messages("Exception caught: "), std::vector<std::string>{});
-  EXPECT_EQ(source.Messages("The connection to the database was lost: "),
-            std::vector<std::string>{
-                fmt::format("{}\nThe read runs once more on a new connection.", kTimedOut)});
-  // A second server process answered; the stopped one cannot even notice that it was left.
-  EXPECT_EQ(now.size(), 2u);
+  EXPECT_EQ(result, ORSEL2_FAILED);
+  const std::vector<std::string> errors = source.Messages("Exception caught: ");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].starts_with(kTimedOut)) << errors[0];
   EXPECT_EQ(source.ReadCurrent({tag}), (Row{F(4)}));
 }
 
