@@ -12,6 +12,7 @@
 #include "database/result_set.h"
 #include "database/session_handles.h"
 #include "database/sql_dialect.h"
+#include "platform/lenient_text.h"
 #include "platform/loaded_library.h"
 #include "platform/sockets.h"
 #include "platform/utf16.h"
@@ -22,11 +23,7 @@ namespace {
 // Whether the connection string sets a connect timeout itself (psqlODBC's pqopt
 // connect_timeout), in any letter case.
 bool NamesConnectTimeout(std::string_view connection_string) {
-  constexpr std::string_view kKey = "connect_timeout";
-  const auto found =
-      std::search(connection_string.begin(), connection_string.end(), kKey.begin(), kKey.end(),
-                  [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
-  return found != connection_string.end();
+  return ContainsIgnoringCase(connection_string, "connect_timeout");
 }
 
 SQLRETURN CallSetAutocommit(SQLHDBC connection, bool on) {

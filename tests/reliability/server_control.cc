@@ -90,4 +90,13 @@ std::vector<int> BackendsOfSchema(Session& session, const std::string& schema) {
   return pids;
 }
 
+bool ServerAnswers(const TestDatabase& db) {
+  try {
+    Execute(db.connection_string(), {"SELECT 1"});
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace dalvex::testing

@@ -19,6 +19,10 @@ void StartPostgres();  // returns once the server accepts connections
 void StopMariaDb();
 void StartMariaDb();  // returns once the server accepts connections
 
+// Whether the server of `db` answers a statement now; a test that stops it starts it again
+// when it does not, so that a failure leaves no server down for the tests after it.
+bool ServerAnswers(const TestDatabase& db);
+
 // The connection string of `db` with the sessions named after its schema, so that
 // BackendsOfSchema finds them.
 std::string NamedConnectionString(const TestDatabase& db);

@@ -46,15 +46,7 @@ class ServerRestartTest : public ::testing::Test {
   }
   void TearDown() override {
     // A failed test must not leave the server down for the tests after it.
-    if (db_ != nullptr && !ServerAnswers()) StartPostgres();
-  }
-  bool ServerAnswers() {
-    try {
-      Execute(db_->connection_string(), {"SELECT 1"});
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
+    if (db_ != nullptr && !ServerAnswers(*db_)) StartPostgres();
   }
   orsel2_result Read(orsel2_tag tag) const {
     orsel2_vector values = nullptr;

@@ -39,15 +39,7 @@ class StaleConnectionTest : public ::testing::TestWithParam<Kind> {
   }
   void TearDown() override {
     // A failed test must not leave the server down for the tests after it.
-    if (db_ != nullptr && !ServerAnswers()) Start();
-  }
-  bool ServerAnswers() {
-    try {
-      Execute(db_->connection_string(), {"SELECT 1"});
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
+    if (db_ != nullptr && !ServerAnswers(*db_)) Start();
   }
   void Start() { GetParam() == Kind::kPostgres ? StartPostgres() : StartMariaDb(); }
   void Restart() {
