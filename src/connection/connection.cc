@@ -69,6 +69,11 @@ SessionLease Connection::AcquireSession(OrselODBCUtl::Reconnect reconnect) const
   return sessions_.OpenDBConnection(config.Dsn(), config.UserName(), config.Password(), reconnect);
 }
 
+void Connection::ServerLost(const Session& session) const {
+  const Configuration& config = *configuration_;
+  sessions_.ServerLost(session, config.Dsn(), config.UserName(), config.Password());
+}
+
 void Connection::LogDriverInformation() {
   SessionLease lease = AcquireSession();
   if (!lease.IsUsable()) throw orsel_error("Could not connect to data source.");

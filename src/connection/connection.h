@@ -50,6 +50,12 @@ class Connection {
   SessionLease AcquireSession(
       OrselODBCUtl::Reconnect reconnect = OrselODBCUtl::Reconnect::kIfClosed) const;
 
+  // Tells the sessions that `session`, lent by AcquireSession, lost its server
+  // (OrselODBCUtl::ServerLost).
+  void ServerLost(const Session& session) const;
+  // Whether the data source names more than one connection string.
+  bool HasFallbacks() const { return sessions_.HasFallbacks(); }
+
   // True, with a Warning, when a node of that name (same bytes) is already in the list.
   bool IsDuplicateNodeName(std::string_view name) const;
 

@@ -99,6 +99,17 @@ void Node::PauseBeforeRetry() const {
 
 const Configuration& Node::configuration() const { return connection_.configuration(); }
 
+bool Node::Operation::Lost(const DatabaseError& error) {
+  if (lease_.session() == nullptr || !ConnectionLostBy(error, *lease_)) return false;
+  node_.connection_.ServerLost(*lease_);
+  return true;
+}
+
+bool Node::Operation::MayRetry(const DatabaseError& error) {
+  if (!Lost(error) || !lease_.reused()) return false;
+  return !lease_->ServerStoppedAnswering() || node_.connection_.HasFallbacks();
+}
+
 Session& Node::Operation::session() {
   if (!lease_.session()) lease_ = node_.BorrowSession(reconnect_);
   return *lease_;

@@ -124,13 +124,18 @@ class Node {
     bool Query(ResultSet& rows, const std::string& statement, std::string_view failure,
                WithoutResult rule, std::string_view context = {}) const;
 
+    // Whether `error` lost this operation's connection (ConnectionLostBy: the diagnostics or
+    // the driver say so, or a timeout left the connection without an answer). A loss is told
+    // to the connection, so that the sessions that are bound to wait on the same server are
+    // cut off and the next connect starts with another connection string, if there is one.
+    bool Lost(const DatabaseError& error);
     // Whether `error` is worth one more try on a new connection: it lost the connection
-    // (ConnectionLostBy: the diagnostics or the driver say so, or a timeout left the connection
-    // without an answer), and this operation's session was connected before it began (so it
-    // may have gone stale in the pool, or its server froze) rather than connected just now.
-    bool MayRetry(const DatabaseError& error) const {
-      return lease_.session() != nullptr && lease_.reused() && ConnectionLostBy(error, *lease_);
-    }
+    // (Lost), and this operation's session was connected before it began (so it may have gone
+    // stale in the pool, or its server froze) rather than connected just now. A call that the
+    // watchdog cut off from a server that did not answer is tried again only when the data
+    // source has another connection string to go to first: on the same server the second run
+    // would only wait for a second timeout.
+    bool MayRetry(const DatabaseError& error);
     // Gives the session back closed, so that nobody borrows the broken connection again.
     void DiscardSession() {
       if (lease_.session() != nullptr) lease_->Close();
@@ -167,7 +172,12 @@ class Node {
       }
       PauseBeforeRetry();
       Operation again(*this, context, Operation::Reconnect::kAlways);
-      return work(again);
+      try {
+        return work(again);
+      } catch (const DatabaseError& error) {
+        again.Lost(error);
+        throw;
+      }
     });
   }
 
@@ -178,7 +188,12 @@ class Node {
   decltype(auto) RunWrite(std::string_view context, Work&& work) const {
     return Guard(context, [&]() -> decltype(auto) {
       Operation operation(*this, context, Operation::Reconnect::kIfStale);
-      return work(operation);
+      try {
+        return work(operation);
+      } catch (const DatabaseError& error) {
+        operation.Lost(error);
+        throw;
+      }
     });
   }
 

@@ -8,9 +8,17 @@ namespace dalvex {
 bool ConnectionDead(Session& session) noexcept {
   if (!session.IsOpen()) return false;
   SQLUINTEGER dead = SQL_CD_FALSE;
-  const SQLRETURN rc = SQLGetConnectAttrW(odbc::ConnectionOf(session), SQL_ATTR_CONNECTION_DEAD,
-                                          &dead, SQL_IS_UINTEGER, nullptr);
-  return odbc::Succeeded(rc) && dead == SQL_CD_TRUE;
+  SQLHDBC connection = odbc::ConnectionOf(session);
+  try {
+    // Watched: a driver may answer it with a round trip (a ping).
+    const SQLRETURN rc = odbc::WatchedUnchecked(session, SQL_NULL_HSTMT, "SQLGetConnectAttrW", [&] {
+      return SQLGetConnectAttrW(connection, SQL_ATTR_CONNECTION_DEAD, &dead, SQL_IS_UINTEGER,
+                                nullptr);
+    });
+    return odbc::Succeeded(rc) && dead == SQL_CD_TRUE;
+  } catch (const DatabaseError&) {
+    return true;  // the watchdog cut it off: no answer in time
+  }
 }
 
 namespace {
@@ -37,6 +45,7 @@ bool StillConnected(Session& session, bool round_trip) noexcept {
 
 bool ConnectionLostBy(const DatabaseError& error, Session& session) noexcept {
   if (error.IsConnectionLost()) return true;
+  if (TimedOut(error) && session.ServerStoppedAnswering()) return true;
   if (!session.IsOpen()) return false;
   if (ConnectionDead(session)) return true;
   return TimedOut(error) && !StillConnected(session, /*round_trip=*/true);

@@ -22,12 +22,12 @@ bool ConnectionDead(Session& session) noexcept;
 bool StillConnected(Session& session, bool round_trip) noexcept;
 
 // Whether `error`, raised by a call on `session`, lost the connection: its diagnostics say so
-// (DatabaseError::IsConnectionLost), the driver reports the connection dead, or the call timed
-// out and the connection, still open, no longer answers a round trip. A timeout on a connection
-// that still answers (the driver stopped a slow statement) is no loss: running it again would
-// only double the wait. Nor is a call that the statement watchdog cut off (its session is
-// closed then): the server may still be frozen, and a second run would wait for a second
-// timeout in a connect that holds up every other connect of the process. Never throws.
+// (DatabaseError::IsConnectionLost), the driver reports the connection dead, the statement
+// watchdog cut the call off from a server that did not answer in time
+// (Session::ServerStoppedAnswering), or the call timed out and the connection, still open, no
+// longer answers a round trip. A timeout on a connection that still answers (the driver stopped
+// a slow statement, or the watchdog cancelled an embedded database's statement) is no loss:
+// running it again would only double the wait. Never throws.
 bool ConnectionLostBy(const DatabaseError& error, Session& session) noexcept;
 
 }  // namespace dalvex

@@ -39,6 +39,8 @@ SessionLease OrselODBCUtl::OpenDBConnection(std::string_view dsn, std::string_vi
                     "it is connected anew.",
                     std::chrono::duration<double>(lease.idle()).count()),
         kOpenContext, "");
+    // The sessions beside it are bound to have lost the same server.
+    ServerLost(*lease, dsn, user, password);
     lease->Close();
   }
   if (lease->IsOpen()) {
@@ -66,6 +68,7 @@ void OrselODBCUtl::Connect(SessionLease& lease, std::string_view dsn, std::strin
     std::string failure;
     try {
       if (lease->Open(strings.full)) {
+        lease->set_route(index);
         preferred_.store(index, std::memory_order_relaxed);
         if (index != first) {
           logger_.Log(kLogInformation,
@@ -97,6 +100,25 @@ void OrselODBCUtl::Connect(SessionLease& lease, std::string_view dsn, std::strin
   }
   if (!failures.empty()) throw orsel_error(failures);
   if (declined) throw orsel_error("Could not connect to data source.");
+}
+
+void OrselODBCUtl::ServerLost(const Session& session, std::string_view dsn, std::string_view user,
+                              std::string_view password) {
+  const std::size_t route = session.route();
+  pool_.CutOffIdle(route);
+  if (fallbacks_.empty()) return;
+  const std::size_t next = (route + 1) % (fallbacks_.size() + 1);
+  std::size_t expected = route;
+  if (!preferred_.compare_exchange_strong(expected, next, std::memory_order_relaxed)) return;
+  const auto printable = [&](std::size_t index) {
+    return ComposeConnectionString(index == 0 ? dsn : fallbacks_[index - 1], user, password)
+        .printable;
+  };
+  logger_.Log(kLogWarning,
+              fmt::format("The server of the connection string {} was lost; the connection "
+                          "string {} is tried first from now on.",
+                          printable(route), printable(next)),
+              kOpenContext, "");
 }
 
 }  // namespace dalvex

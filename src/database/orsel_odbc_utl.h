@@ -51,6 +51,16 @@ class OrselODBCUtl {
                                 std::string_view password,
                                 Reconnect reconnect = Reconnect::kIfClosed);
 
+  // Whether a connect has more than one connection string to choose from.
+  bool HasFallbacks() const { return !fallbacks_.empty(); }
+
+  // Takes note that `session`, lent by this pool, lost its server (ConnectionLostBy,
+  // connection_health.h): the free sessions opened by the same connection string are cut off,
+  // and when that string is the one tried first, the next one is from now on, so that neither
+  // a retry nor the next connect waits on a server that stopped answering.
+  void ServerLost(const Session& session, std::string_view dsn, std::string_view user,
+                  std::string_view password);
+
   SessionPool& pool() { return pool_; }
 
  private:

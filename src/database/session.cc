@@ -126,6 +126,7 @@ Session::~Session() { Close(); }
 
 bool Session::Open(std::string_view connection_string) {
   Close();
+  handles_->server_unanswered = false;
   // Said without the position or the byte, which may lie inside the password.
   std::optional<std::u16string> wide = platform::ExactUtf16(connection_string);
   if (!wide || StatementTextProblem(connection_string)) {
@@ -156,7 +157,15 @@ bool Session::Open(std::string_view connection_string) {
   SQLRETURN rc = SQL_ERROR;
   bool stopped = false;
   std::vector<platform::SocketId> sockets;
-  {
+  const std::size_t string_hash = std::hash<std::string_view>{}(connection_string);
+  if (handles_->socketless_connection == string_hash) {
+    // Nothing to tell apart and no server to wait on: a connect of an embedded database never
+    // queues behind another data source's connect to a server that does not answer.
+    if (watch) watch->Begin(SQL_NULL_HSTMT);
+    rc = SQLDriverConnectW(connection.get(), nullptr, odbc::Wide(text), SQL_NTS, nullptr, 0,
+                           nullptr, SQL_DRIVER_NOPROMPT);
+    if (watch) stopped = watch->End();
+  } else {
     std::lock_guard<std::mutex> lock(ConnectMutex());
     std::vector<platform::SocketId> before = platform::OpenSockets();
     if (watch) watch->BeginConnect(before);
@@ -167,6 +176,8 @@ bool Session::Open(std::string_view connection_string) {
     if (odbc::Succeeded(rc)) {
       sockets =
           platform::StreamSockets(platform::NewSockets(before, platform::OpenSockets()), true);
+      handles_->socketless_connection.reset();
+      if (sockets.empty()) handles_->socketless_connection = string_hash;
     }
   }
   if (stopped) {
@@ -200,6 +211,14 @@ bool Session::Open(std::string_view connection_string) {
 }
 
 bool Session::IsOpen() const { return handles_->connection && !handles_->cut_off; }
+
+bool Session::ServerStoppedAnswering() const { return handles_->server_unanswered; }
+
+void Session::CutOff() noexcept {
+  if (!IsOpen()) return;
+  if (handles_->watch) handles_->watch->ShutDown();
+  handles_->cut_off = true;
+}
 
 void Session::Close() noexcept {
   if (handles_->connection) {

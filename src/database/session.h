@@ -1,6 +1,7 @@
 // Session: one ODBC connection, used by one thread at a time (the holder of its lease).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,18 @@ class Session {
   bool IsOpen() const;
   // Disconnects; an open transaction is rolled back. Never throws.
   void Close() noexcept;
+
+  // Whether the statement watchdog cut the session off from its server because the server did
+  // not answer a call in time (rather than cancelling a local statement). Until the next Open.
+  bool ServerStoppedAnswering() const;
+  // Cuts an open session off from its server now (from any thread, while nobody runs a call on
+  // it): it counts as closed from then on, and closing it no longer waits on the server. For an
+  // idle session whose server stopped answering another session.
+  void CutOff() noexcept;
+
+  // Which of its owner's connection strings opened the session; the owner's to set.
+  std::size_t route() const { return route_; }
+  void set_route(std::size_t route) { route_ = route; }
 
   // Applied to every statement run later on this session; 0 means no limit.
   void SetQueryTimeout(std::uint32_t seconds) { query_timeout_ = seconds; }
@@ -63,6 +76,7 @@ class Session {
   std::unique_ptr<Handles> handles_;
   std::uint32_t query_timeout_ = 0;
   std::string dbms_name_;
+  std::size_t route_ = 0;
 };
 
 }  // namespace dalvex

@@ -35,6 +35,13 @@ struct Session::Handles {
   // The watchdog cut a call off: the connection is not used again, and the session counts as
   // closed until it is opened anew.
   bool cut_off = false;
+  // The watchdog cut a call off by shutting the connection's sockets: the server did not
+  // answer in time. Kept through Close until the next Open, for whoever weighs the failure.
+  bool server_unanswered = false;
+  // The connect took the process-wide connect lock and found no socket of its own (an
+  // embedded database): the hash of its connection string, so that the next connect with the
+  // same string goes without the lock. Kept when the session closes.
+  std::optional<std::size_t> socketless_connection;
   // Autocommit may be off: set from BeginTrans until autocommit is back on.
   bool in_transaction = false;
 };
@@ -71,6 +78,12 @@ bool SupportsFunction(Session& session, SQLUSMALLINT function_id);
 // Raises "Query timed out after N s." for a call of `session` that the watchdog stopped.
 [[noreturn]] void ThrowTimedOut(Session& session, SQLRETURN rc, std::string_view operation);
 
+// Notes that the watchdog stepped into the call that just ended on the session of `handles`.
+inline void MarkCutOff(Session::Handles& handles) {
+  handles.cut_off = true;
+  handles.server_unanswered = handles.watch && handles.watch->ShutLastCall();
+}
+
 // Runs one driver call of `session` under the statement watchdog; `statement` is the
 // statement a cancel would stop, null for a call on the connection. Returns what the call
 // returned, unchecked; raises the timeout when the watchdog stepped in, which also leaves the
@@ -82,7 +95,7 @@ SQLRETURN WatchedUnchecked(Session& session, SQLHSTMT statement, std::string_vie
   RunningCall watched(handles.watch.get(), statement);
   const SQLRETURN rc = call();
   if (!watched.End()) return rc;
-  handles.cut_off = true;
+  MarkCutOff(handles);
   ThrowTimedOut(session, rc, operation);
 }
 
@@ -114,7 +127,7 @@ void WatchedQuietly(Session& session, SQLHSTMT statement, Call&& call) noexcept 
   Session::Handles& handles = SessionAccess::Of(session);
   RunningCall watched(handles.watch.get(), statement);
   call();
-  if (watched.End()) handles.cut_off = true;
+  if (watched.End()) MarkCutOff(handles);
 }
 
 // Runs `text` (UTF-8) on `statement` of `session`, under the watchdog. SQL_NO_DATA is returned.

@@ -38,7 +38,9 @@ SessionLease::~SessionLease() { Return(); }
 
 void SessionLease::Return() noexcept {
   if (!session_ || pool_ == nullptr) return;
-  if (std::uncaught_exceptions() > exceptions_at_start_) session_->Close();
+  // A session cut off by the watchdog gives its connection up now rather than when next
+  // borrowed.
+  if (std::uncaught_exceptions() > exceptions_at_start_ || !session_->IsOpen()) session_->Close();
   std::exchange(pool_, nullptr)->Return(std::move(session_));
 }
 
@@ -76,6 +78,13 @@ SessionLease SessionPool::Borrow() {
 std::size_t SessionPool::FreeCount() {
   std::lock_guard<std::mutex> lock(mutex_);
   return free_.size();
+}
+
+void SessionPool::CutOffIdle(std::size_t route) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (FreeSession& free : free_) {
+    if (free.session->route() == route) free.session->CutOff();
+  }
 }
 
 void SessionPool::Return(std::unique_ptr<Session> session) noexcept {

@@ -79,6 +79,11 @@ class SessionPool {
   // Free sessions now.
   std::size_t FreeCount();
 
+  // Cuts off every free session opened by `route` (Session::route): their server stopped
+  // answering one of them, so each would otherwise wait for its timeout on its next call. They
+  // connect anew when they are next borrowed.
+  void CutOffIdle(std::size_t route);
+
  private:
   friend class SessionLease;
   void Return(std::unique_ptr<Session> session) noexcept;

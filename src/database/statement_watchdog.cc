@@ -27,6 +27,7 @@ void SessionWatch::Begin(SQLHSTMT statement) {
   statement_ = statement;
   started_ = Clock::now();
   stage_ = Stage::kRunning;
+  shut_ = false;
 }
 
 void SessionWatch::BeginConnect(std::vector<platform::SocketId> before) {
@@ -37,6 +38,7 @@ void SessionWatch::BeginConnect(std::vector<platform::SocketId> before) {
   statement_ = SQL_NULL_HSTMT;
   started_ = Clock::now();
   stage_ = Stage::kRunning;
+  shut_ = false;
 }
 
 bool SessionWatch::End() {
@@ -49,11 +51,22 @@ bool SessionWatch::End() {
     before_.clear();
     statement_ = SQL_NULL_HSTMT;
     stepped_in = stage_ != Stage::kRunning;
+    shut_last_call_ = shut_;
     canceller = std::move(canceller_);
   }
   // Outside the lock, so that the watchdog never waits for this session's cancel.
   if (canceller.joinable()) canceller.join();
   return stepped_in;
+}
+
+bool SessionWatch::ShutLastCall() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return shut_last_call_;
+}
+
+void SessionWatch::ShutDown() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!connecting_) ShutDownSockets();
 }
 
 void SessionWatch::ShutDownSockets() {
@@ -68,6 +81,7 @@ void SessionWatch::ShutDownSockets() {
     }
   }
   for (const platform::SocketId& socket : sockets_) platform::ShutDownSocket(socket);
+  if (!sockets_.empty()) shut_ = true;
 }
 
 bool SessionWatch::StartCancel() {

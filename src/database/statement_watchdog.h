@@ -52,6 +52,14 @@ class SessionWatch {
   // Ends the call, waiting for a cancel under way, which must not outlive the statement. True
   // when the watchdog stepped in: the call's failure is then the timeout's.
   bool End();
+  // Whether the watchdog shut the connection's sockets during the call that ended last: its
+  // server did not answer in time, as opposed to a local statement that was cancelled.
+  bool ShutLastCall();
+
+  // Shuts the connection's sockets now, from another thread than the session's, so that an
+  // idle session whose server stopped answering fails its next call at once instead of at its
+  // timeout.
+  void ShutDown();
 
   // The watchdog's side: cuts off or cancels the running call if it is overdue at `now`. Never
   // waits on a server.
@@ -73,6 +81,8 @@ class SessionWatch {
   Clock::time_point started_;                // guarded by mutex_
   Clock::time_point cut_off_at_;             // guarded by mutex_
   Stage stage_ = Stage::kRunning;            // guarded by mutex_
+  bool shut_ = false;                        // guarded by mutex_; during the current call
+  bool shut_last_call_ = false;              // guarded by mutex_
   std::thread canceller_;                    // guarded by mutex_; joined by End
 };
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,8 +21,11 @@
 #include <vector>
 
 #include "connection/connection_test_support.h"
+#include "database/connection_health.h"
 #include "database/database_error.h"
+#include "database/orsel_odbc_utl.h"
 #include "database/session.h"
+#include "logging/orsel_utl.h"
 
 namespace dalvex::testing {
 namespace {
@@ -212,18 +216,93 @@ TEST_P(FrozenServerTest, CallsOnTheConnectionEndWithTheTimeoutAndLeaveTheSession
   }
 }
 
+// A data source whose server stops answering, with a fallback that answers (a SQLite file with
+// the same table and a value of its own): the read that met the silence runs again on the
+// fallback, and the reads and writes after it go to the fallback at once instead of waiting on
+// the silent server first.
+TEST_P(FrozenServerTest, ReadsAndWritesGoOnThroughTheFallbackOnceTheServerStopsAnswering) {
+  std::unique_ptr<TestDatabase> lite = TestDatabase::Create(TestDatabase::Kind::kSqlite);
+  lite->Execute({R"(CREATE TABLE "Tank" ("TIME" TIMESTAMP, "A" FLOAT))",
+                 R"(INSERT INTO "Tank" VALUES ('2024-03-01 00:00:00', 7))"});
+  DataSource source(*db_);
+  source.Set("Tables", "Tank");
+  source.Set("DBSchema", "");  // the fallback has no schema; the server's is on the search path
+  source.Set("FallbackConnections", lite->connection_string());
+  source.Set("QueryTimeout", "1");
+  source.Set("ReadRetryDelay", "0");
+  ASSERT_EQ(source.Open(), ORSEL2_OK);
+  orsel2_tag tag = source.Tag("Tank", "A");
+  ASSERT_EQ(source.ReadCurrent({tag}), (Row{F(4)}));
+  ASSERT_EQ(source.Write({tag}, kT0 + 1, {F(5)}), ORSEL2_OK) << LastError();
+
+  FrozenServer frozen(GetParam());
+  ASSERT_TRUE(frozen.frozen());
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(source.ReadCurrent({tag}), (Row{F(7)})) << LastError();
+  EXPECT_LT(SecondsSince(start), 1 + 2.0);
+  EXPECT_EQ(
+      source.Messages("The connection to the database was lost: Query timed out after 1 s.").size(),
+      1u);
+  EXPECT_EQ(source.Messages("The server of the connection string ").size(), 1u);
+  // Straight to the fallback: neither a second timeout nor a failed connect.
+  EXPECT_EQ(source.ReadCurrent({tag}), (Row{F(7)}));
+  EXPECT_EQ(source.Write({tag}, kT0 + 2, {F(8)}), ORSEL2_OK) << LastError();
+  EXPECT_EQ(source.Messages("The connection to the database was lost: ").size(), 1u);
+  EXPECT_EQ(source.Messages("Unable to open database connection").size(), 0u);
+  EXPECT_EQ(source.ReadCurrent({tag}), (Row{F(8)}));
+}
+
+// The pool's side: a session whose server stopped answering takes the free sessions opened by
+// the same connection string with it, so that none of them is lent to wait for its timeout.
+TEST_P(FrozenServerTest, TheFreeSessionsOfASilentServerAreCutOffAndConnectAnewElsewhere) {
+  ScopedDataFolder folder;
+  TempFolder files;
+  const std::string fallback = SqliteConnectionString(files.path() + "/fallback.sqlite");
+  OrselUtl log{"FrozenPool"};
+  OrselODBCUtl utl{log};
+  utl.FillPool(3, 1);
+  utl.SetFallbackConnections({fallback});
+  const std::string& server = db_->connection_string();
+  {
+    SessionLease a = utl.OpenDBConnection(server, "", "");
+    SessionLease b = utl.OpenDBConnection(server, "", "");
+  }
+  FrozenServer frozen(GetParam());
+  ASSERT_TRUE(frozen.frozen());
+  SessionLease silent = utl.OpenDBConnection(server, "", "");
+  ASSERT_TRUE(silent.reused());
+  try {
+    silent->ExecuteSQL("SELECT 1");
+    FAIL() << "the frozen server answered";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(ConnectionLostBy(error, *silent)) << error.what();
+  }
+  EXPECT_TRUE(silent->ServerStoppedAnswering());
+  utl.ServerLost(*silent, server, "", "");
+  silent = SessionLease();
+  // Both free sessions connect anew, each to the fallback, which is tried first now.
+  SessionLease first = utl.OpenDBConnection(server, "", "");
+  SessionLease second = utl.OpenDBConnection(server, "", "");
+  for (const SessionLease* lease : {&first, &second}) {
+    EXPECT_FALSE(lease->reused());
+    EXPECT_EQ((*lease)->DbmsName(), "SQLite");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, FrozenServerTest,
                          ::testing::Values(TestDatabase::Kind::kPostgres,
                                            TestDatabase::Kind::kMariaDb),
                          [](const auto& info) { return KindName(info.param); });
 
 // One server that does not answer, on one data source, while another data source's statement
-// runs past its own timeout: the second is stopped at its own deadline, not when the first
-// server comes back. With MariaDB frozen, a watchdog that sent the driver's cancel from its
-// own thread stayed in it and never reached the SQLite statement's deadline.
+// runs past its own timeout and then connects anew: the second is stopped at its own deadline
+// and connects at once, not when the first server's call ends. With MariaDB frozen, a watchdog
+// that sent the driver's cancel from its own thread stayed in it and never reached the SQLite
+// statement's deadline; and a connect to the frozen server held every connect of the process
+// behind it.
 class ConcurrentFrozenServerTest : public ::testing::TestWithParam<TestDatabase::Kind> {};
 
-TEST_P(ConcurrentFrozenServerTest, ASqliteTimeoutIsHeldWhileASessionOnTheFrozenServerHangs) {
+TEST_P(ConcurrentFrozenServerTest, ASqliteSourceKeepsItsTimeoutWhileACallOnTheFrozenServerHangs) {
   ScopedEnv tz{"TZ", "UTC"};
   std::unique_ptr<TestDatabase> db = TestDatabase::Create(GetParam());
   if (db == nullptr) GTEST_SKIP() << KindName(GetParam()) << " server not configured";
@@ -234,45 +313,79 @@ TEST_P(ConcurrentFrozenServerTest, ASqliteTimeoutIsHeldWhileASessionOnTheFrozenS
   lite->Execute({R"(CREATE VIEW "Endless" AS SELECT '2024-03-01 00:00:00' AS "TIME", x AS "A"
                     FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)
                           SELECT max(x) AS x FROM c))"});
-  DataSource frozen_source(*db);
-  frozen_source.Set("Tables", "Tank");
-  frozen_source.Set("QueryTimeout", "2");
-  frozen_source.Set("DatabaseConnectionPoolSize", "1");
-  ASSERT_EQ(frozen_source.Open(), ORSEL2_OK);
-  const orsel2_tag frozen_tag = frozen_source.Tag("Tank", "A");
-  ASSERT_EQ(frozen_source.ReadCurrent({frozen_tag}), (Row{F(4)}));
-  DataSource slow_source(*lite);
-  slow_source.Set("Tables", "Endless");
-  slow_source.Set("QueryTimeout", "1");
-  ASSERT_EQ(slow_source.Open(), ORSEL2_OK);
-  const orsel2_tag slow_tag = slow_source.Tag("Endless", "A");
-
-  auto timed_read = [](const DataSource& source, orsel2_tag tag) {
-    orsel2_vector values = nullptr;
+  struct Case {
+    const char* name;
+    bool connect;  // the frozen source's read hangs in its connect, or on its open session
+    const char* query_timeout;
+    // When the SQLite reads start: the first read's deadline after the hanging read's (which a
+    // watchdog stuck there would never reach), or the second read's connect while the frozen
+    // connect still runs.
+    std::chrono::milliseconds slow_after;
+  };
+  const Case cases[] = {
+      {"a read on a pooled session", false, "2", std::chrono::milliseconds(1500)},
+      {"a connect", true, "4", std::chrono::milliseconds(200)},
+  };
+  auto timed = [](const std::function<orsel2_result()>& call) {
     const Clock::time_point start = Clock::now();
+    const orsel2_result result = call();
+    return std::pair{result, SecondsSince(start)};
+  };
+  auto read = [](const DataSource& source, orsel2_tag tag) {
+    orsel2_vector values = nullptr;
     const orsel2_result result =
         orsel2_connectionReadCurrentData(source.connection(), &tag, 1, &values);
     if (values != nullptr) orsel2_vectorFree(values);
-    return std::pair{result, SecondsSince(start)};
+    return result;
   };
-  FrozenServer frozen(GetParam());
-  ASSERT_TRUE(frozen.frozen());
-  auto hung = std::async(std::launch::async, [&] { return timed_read(frozen_source, frozen_tag); });
-  // The slow statement's deadline falls after the frozen session's: a watchdog that waited on
-  // the frozen server there would never reach it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  auto slow = std::async(std::launch::async, [&] { return timed_read(slow_source, slow_tag); });
-  // Thawed in any case, so that a regression fails here instead of hanging the run.
-  const bool slow_ended = slow.wait_for(std::chrono::seconds(8)) == std::future_status::ready;
-  frozen.Thaw();
-  const auto [slow_result, slow_seconds] = slow.get();
-  const auto [hung_result, hung_seconds] = hung.get();
-  EXPECT_TRUE(slow_ended);
-  EXPECT_EQ(slow_result, ORSEL2_FAILED);
-  EXPECT_LT(slow_seconds, 1 + 2.0);
-  EXPECT_EQ(hung_result, ORSEL2_FAILED);
-  EXPECT_LT(hung_seconds, 2 + 2.0);
-  EXPECT_EQ(slow_source.Messages("Exception caught: ").size(), 1u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataSource frozen_source(*db);
+    frozen_source.Set("Tables", "Tank");
+    frozen_source.Set("QueryTimeout", c.query_timeout);
+    frozen_source.Set("DatabaseConnectionPoolSize", "1");
+    ASSERT_EQ(frozen_source.Open(), ORSEL2_OK);
+    const orsel2_tag frozen_tag = frozen_source.Tag("Tank", "A");
+    if (c.connect) {
+      // A read that fails closes the one session, so that the next one connects.
+      db->Execute({R"(ALTER TABLE "Tank" RENAME TO "Gone")"});
+      ASSERT_EQ(read(frozen_source, frozen_tag), ORSEL2_FAILED);
+      db->Execute({R"(ALTER TABLE "Gone" RENAME TO "Tank")"});
+    } else {
+      ASSERT_EQ(frozen_source.ReadCurrent({frozen_tag}), (Row{F(4)}));
+    }
+    // One session, connected before the freeze: each timed-out read closes it, and the next
+    // connects it again.
+    DataSource slow_source(*lite);
+    slow_source.Set("Tables", "Endless");
+    slow_source.Set("QueryTimeout", "1");
+    slow_source.Set("DatabaseConnectionPoolSize", "1");
+    ASSERT_EQ(slow_source.Open(), ORSEL2_OK);
+    const orsel2_tag slow_tag = slow_source.Tag("Endless", "A");
+
+    FrozenServer frozen(GetParam());
+    ASSERT_TRUE(frozen.frozen());
+    auto hung = std::async(std::launch::async,
+                           [&] { return timed([&] { return read(frozen_source, frozen_tag); }); });
+    std::this_thread::sleep_for(c.slow_after);
+    auto slow = std::async(std::launch::async, [&] {
+      return std::array{timed([&] { return read(slow_source, slow_tag); }),
+                        timed([&] { return read(slow_source, slow_tag); })};
+    });
+    // Thawed in any case, so that a regression fails here instead of hanging the run.
+    const bool slow_ended = slow.wait_for(std::chrono::seconds(12)) == std::future_status::ready;
+    hung.wait_for(std::chrono::seconds(12));
+    frozen.Thaw();
+    const auto slow_reads = slow.get();
+    const auto [hung_result, hung_seconds] = hung.get();
+    EXPECT_TRUE(slow_ended);
+    for (const auto& [slow_result, slow_seconds] : slow_reads) {
+      EXPECT_EQ(slow_result, ORSEL2_FAILED);
+      EXPECT_LT(slow_seconds, 1 + 2.0);
+    }
+    EXPECT_EQ(hung_result, ORSEL2_FAILED);
+    EXPECT_LT(hung_seconds, std::stod(c.query_timeout) + 2.0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ConcurrentFrozenServerTest,
