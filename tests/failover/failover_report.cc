@@ -52,6 +52,10 @@ struct Figures {
   bool stored_known = false;
   std::optional<double> promotion_to_write;  // set when there was a promotion
   bool promoted_without_write = false;
+  // A write that was still waiting on the lost server at the promotion: how long after the
+  // promotion it ended, and how long after that the next write was acknowledged.
+  std::optional<double> write_held_past_promotion;
+  std::optional<double> held_write_to_next;
   double longest_write_gap = 0;
 };
 
@@ -163,6 +167,13 @@ Figures Measure(const std::string& folder) {
     } else {
       f.promoted_without_write = true;
     }
+    for (const Call& call : calls) {
+      if (call.kind != "write" || call.start >= promoted || call.end() <= promoted) continue;
+      f.write_held_past_promotion = (call.end() - promoted) / 1000.0;
+      const auto next =
+          std::upper_bound(acknowledged_at.begin(), acknowledged_at.end(), call.end());
+      if (next != acknowledged_at.end()) f.held_write_to_next = (*next - call.end()) / 1000.0;
+    }
   }
   // From the loss on: before it, writes are as regular as the host makes them.
   int64_t last = events.contains("loss") ? events.at("loss") : 0;
@@ -244,6 +255,13 @@ void PrintBlock(const Figures& f) {
   if (f.promotion_to_write || f.promoted_without_write) {
     Line("promotion to the first acknowledged write", PromotionText(f), "at most 2 s",
          PromotionMet(f));
+  }
+  if (f.write_held_past_promotion) {
+    // A write sent to a frozen primary before the promotion waits out its QueryTimeout.
+    Line("write in flight at the promotion ended", Seconds(*f.write_held_past_promotion, false),
+         f.held_write_to_next ? Format("after it; the next write was acknowledged %.1f s later",
+                                       *f.held_write_to_next)
+                              : "after it; no write was acknowledged later");
   }
   Line("longest time without an acknowledged write", Seconds(f.longest_write_gap, false));
   std::printf("\n");

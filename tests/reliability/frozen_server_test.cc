@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -79,6 +80,49 @@ void WaitUntilStopped(pid_t process) {
   }
 }
 
+// Sends SIGCONT to the processes it is given once its pipe closes: when the test thaws them,
+// and also when the test process dies first (a sanitizer that halts it, a crash), which would
+// otherwise leave the server stopped for every test after it.
+class ThawGuard {
+ public:
+  ThawGuard() {
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ends[1]);
+      std::vector<pid_t> stopped;
+      pid_t pid = 0;
+      while (::read(ends[0], &pid, sizeof pid) == static_cast<ssize_t>(sizeof pid))
+        stopped.push_back(pid);
+      for (pid_t process : stopped) ::kill(process, SIGCONT);
+      ::_exit(0);
+    }
+    ::close(ends[0]);
+    if (child_ > 0)
+      write_end_ = ends[1];
+    else
+      ::close(ends[1]);
+  }
+  ~ThawGuard() { Release(); }
+  ThawGuard(const ThawGuard&) = delete;
+  ThawGuard& operator=(const ThawGuard&) = delete;
+
+  void Add(pid_t process) {
+    if (write_end_ >= 0) (void)!::write(write_end_, &process, sizeof process);
+  }
+  // Thaws what it was given and waits for the child.
+  void Release() {
+    if (write_end_ < 0) return;
+    ::close(std::exchange(write_end_, -1));
+    ::waitpid(child_, nullptr, 0);
+  }
+
+ private:
+  pid_t child_ = -1;
+  int write_end_ = -1;
+};
+
 // Stops every process of a test server until thawed or destroyed: the server process first,
 // so that it starts no new one, then each of its children (PostgreSQL's backends, each in a
 // process group of its own).
@@ -100,9 +144,11 @@ class FrozenServer {
       ADD_FAILURE() << "no server process of its own: " << server;
       return;
     }
+    guard_.Add(server);
     EXPECT_EQ(::kill(server, SIGSTOP), 0);
     stopped_.push_back(server);
     for (pid_t child : ChildrenOf(server)) {
+      guard_.Add(child);
       if (::kill(child, SIGSTOP) == 0) stopped_.push_back(child);
     }
     // A signal is delivered after kill returns: a quick round trip could still be answered.
@@ -116,9 +162,11 @@ class FrozenServer {
   void Thaw() {
     for (pid_t process : stopped_) ::kill(process, SIGCONT);
     stopped_.clear();
+    guard_.Release();
   }
 
  private:
+  ThawGuard guard_;
   std::vector<pid_t> stopped_;
 };
 
