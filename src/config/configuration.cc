@@ -83,7 +83,7 @@ SettingsMap ReadSettings(const tinyxml2::XMLElement* root, SettingLines& lines) 
 }
 
 // Every key that a setting of the file is read from; the discrete ones are the legacy node's.
-constexpr std::array<std::string_view, 35> kKnownKeys = {
+constexpr std::array<std::string_view, 36> kKnownKeys = {
     "DSN",
     "FallbackConnections",
     "Credentials",
@@ -97,6 +97,7 @@ constexpr std::array<std::string_view, 35> kKnownKeys = {
     "SelectStatementTerminator",
     "UseLocalTime",
     "ServerSideSampling",
+    "CombineStatements",
     "Tables",
     "LookupTable",
     "TagNameField",
@@ -428,6 +429,16 @@ void Configuration::Load(bool apply_log_limits) {
                        *value));
     }
   }
+  if (const std::string* value = Find(settings, "CombineStatements")) {
+    const std::optional<std::int64_t> flag = WholeNumber(*value);
+    combine_statements_ = flag && *flag == 1;
+    if (!flag || (*flag != 0 && *flag != 1)) {
+      warn("CombineStatements",
+           fmt::format("CombineStatements \"{}\" is neither 0 nor 1; it is read as 0 (each "
+                       "statement as without it).",
+                       *value));
+    }
+  }
   for (const TextSetting& setting : LookupTableSettings()) take_text(setting.key, *setting.field);
   // An empty value says that the lookup table has no writeable column (every tag is read-only).
   // Taken as absent, it would select the default column from a table that has none, and the
@@ -494,6 +505,7 @@ void Configuration::Save() {
   setting("UseLocalTime", sql_.use_local_time != 0 ? "1" : "0");
   // Off is the default and not written, so that a file only names it when someone chose it.
   if (server_side_sampling_) setting("ServerSideSampling", "1");
+  if (combine_statements_) setting("CombineStatements", "1");
   comment(" Optional: Direct mode settings: ");
   setting("Tables", tables_);
   comment(" Optional: Lookup view mode settings: ");

@@ -98,6 +98,9 @@ class Configuration {
   // "ServerSideSampling" 1: historical reads ask the database for one row per sample interval
   // instead of fetching every row of the period.
   bool ServerSideSampling() const { return server_side_sampling_; }
+  // "CombineStatements" 1: reads and writes may change their statements' text to need fewer of
+  // them (one statement for several tags, several rows in one insert, a first-row limit).
+  bool CombineStatements() const { return combine_statements_; }
 
   // Lookup-table continuous node.
   const std::string& LookupTable() const { return lookup_table_; }
@@ -160,6 +163,7 @@ class Configuration {
   std::int32_t query_timeout_ = kDefaultQueryTimeout;
   std::optional<std::int32_t> read_retry_delay_;  // milliseconds; written back only when set
   bool server_side_sampling_ = false;
+  bool combine_statements_ = false;
   std::string lookup_table_;
   std::string tag_name_field_ = "TagNameColumn";
   std::string pdb_table_field_;

@@ -135,6 +135,7 @@ void ExpectEverySetting(const Configuration& c) {
   EXPECT_EQ(c.Sql().select_terminator, "");
   EXPECT_EQ(c.Sql().use_local_time, 0);
   EXPECT_TRUE(c.ServerSideSampling());
+  EXPECT_TRUE(c.CombineStatements());
   EXPECT_EQ(c.FallbackConnections(),
             (std::vector<std::string>{"DSN=Plant4Standby;Database=history", "Plant4Reserve"}));
   EXPECT_EQ(c.ReadRetryDelay(), std::chrono::milliseconds(750));
@@ -354,6 +355,10 @@ TEST_F(ConfigurationTest, SettingsThatAreNotUsedAsWrittenAreNamedWithTheirLines)
        "ServerSideSampling \"on\" is neither 0 nor 1; it is read as 0 (historical reads fetch "
        "every row of the period)."},
       {R"(<setting key="ServerSideSampling" value="1"/>)", ""},
+      {R"(<setting key="CombineStatements" value="yes"/>)",
+       "CombineStatements \"yes\" is neither 0 nor 1; it is read as 0 (each statement as "
+       "without it)."},
+      {R"(<setting key="CombineStatements" value="1"/>)", ""},
       {R"(<setting key="QueryTimeout" value="-5"/>)",
        "QueryTimeout \"-5\" is not a whole number of seconds; the default of 20 s is used."},
       {R"(<setting key="ReadRetryDelay" value="0.5s"/>)",
