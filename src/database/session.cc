@@ -93,6 +93,25 @@ bool LearnBackslashEscapes(Session& session, const std::string& dbms) {
   return ReadsBackslashEscapes(dbms, sql_mode);
 }
 
+// Gives a PostgreSQL server the session's query timeout once, for every later statement, instead
+// of each statement as an attribute, which psqlODBC wraps in a "SET statement_timeout" before
+// and after it. True when the server took it.
+bool HandTimeoutToServer(Session& session, const std::string& dbms) {
+  if (session.QueryTimeout() == 0 || !ContainsIgnoringCase(dbms, "postgres")) return false;
+  Session::Handles& handles = SessionAccess::Of(session);
+  // Set first, so that the statement below goes without the attribute, whose reset after it
+  // would undo it.
+  handles.server_holds_timeout = true;
+  try {
+    session.ExecuteSQL(
+        fmt::format("SET statement_timeout = {}", std::uint64_t{session.QueryTimeout()} * 1000));
+    return true;
+  } catch (const DatabaseError&) {
+    handles.server_holds_timeout = false;
+    return false;
+  }
+}
+
 // One connect at a time in the whole process: drivers are not all safe to connect on several
 // threads at once (psqlODBC sets the process's locale while it connects), and the sockets a
 // connect opens can then be told apart from those of the other sessions.
@@ -202,6 +221,7 @@ bool Session::Open(std::string_view connection_string) {
   }
   handles_->backslash_escapes = LearnBackslashEscapes(*this, dbms_name_);
   handles_->block_getdata_broken = IsMySqlFamily(dbms_name_);
+  HandTimeoutToServer(*this, dbms_name_);
   if (handles_->cut_off) {
     // A question above went unanswered: the connection is of no use.
     Close();
@@ -249,6 +269,7 @@ void Session::Close() noexcept {
   handles_->narrow_statements = handles_->narrow_columns = false;
   handles_->backslash_escapes = false;
   handles_->block_getdata_broken = false;
+  handles_->server_holds_timeout = false;
   handles_->getdata_extensions.reset();
   handles_->search_pattern_escape.reset();
 }
@@ -302,6 +323,7 @@ SQLHDBC ConnectionOf(Session& session) {
 StatementHandle NewStatement(Session& session) {
   SQLHDBC connection = ConnectionOf(session);
   StatementHandle statement = StatementHandle::Allocate(SQL_HANDLE_DBC, connection);
+  if (SessionAccess::Of(session).server_holds_timeout) return statement;
   const SQLULEN timeout = session.QueryTimeout();
   WatchedCall(session, statement.get(), "SQLSetStmtAttrW", [&] {
     return SQLSetStmtAttrW(statement.get(), SQL_ATTR_QUERY_TIMEOUT,

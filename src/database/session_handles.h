@@ -42,6 +42,10 @@ struct Session::Handles {
   // embedded database): the hash of its connection string, so that the next connect with the
   // same string goes without the lock. Kept when the session closes.
   std::optional<std::size_t> socketless_connection;
+  // The server itself holds the query timeout for the whole session (set once on connecting),
+  // so that no statement carries it as an attribute: psqlODBC turns the attribute into two
+  // extra round trips per statement.
+  bool server_holds_timeout = false;
   // Autocommit may be off: set from BeginTrans until autocommit is back on.
   bool in_transaction = false;
 };

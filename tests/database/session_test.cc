@@ -7,6 +7,7 @@
 #include "database/database_error.h"
 #include "database/field_readers.h"
 #include "database/result_set.h"
+#include "database/session_handles.h"
 #include "database_test_support.h"
 
 namespace dalvex {
@@ -157,6 +158,29 @@ TEST(SessionOpenTest, QueryTimeoutEndsALongQuery) {
   } catch (const DatabaseError& error) {
     EXPECT_NE(std::string(error.what()).find("cancel"), std::string::npos) << error.what();
   }
+  // Stopped by the server, not cut off: the session goes on.
+  EXPECT_TRUE(session.IsOpen());
+  session.ExecuteSQL("SELECT 1");
+}
+
+// psqlODBC wraps every statement that carries the timeout as an attribute in two more that set
+// and reset it on the server; the server holds it for the whole session instead, so that a
+// statement without the attribute is bound by it too.
+TEST(SessionOpenTest, APostgresServerHoldsTheQueryTimeoutForTheWholeSession) {
+  DALVEX_REQUIRE_PG(server);
+  Session session;
+  session.SetQueryTimeout(7);
+  ASSERT_TRUE(session.Open(server->ConnectionString()));
+  session.ExecuteSQL("SELECT 1");
+  odbc::StatementHandle bare =
+      odbc::StatementHandle::Allocate(SQL_HANDLE_DBC, odbc::ConnectionOf(session));
+  ASSERT_TRUE(
+      SQL_SUCCEEDED(SQLExecDirect(bare.get(), (SQLCHAR*)"SHOW statement_timeout", SQL_NTS)));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(bare.get())));
+  char value[32] = {};
+  SQLLEN length = 0;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(bare.get(), 1, SQL_C_CHAR, value, sizeof value, &length)));
+  EXPECT_STREQ(value, "7s");
 }
 
 }  // namespace
