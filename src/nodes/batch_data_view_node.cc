@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -99,20 +100,23 @@ BatchDataViewNode::BatchDataViewNode(Connection& connection,
     rows.Close();
 
     std::size_t instance_tags = 0;
-    const auto taken = [&](const std::string& name) {
-      for (std::size_t i = 0; i < TagCount(); ++i)
-        if (TagAt(i).Name() == name) return true;
-      return false;
-    };
+    // The names of the tags so far (real, then instance), byte for byte: an instance name is
+    // looked up once per try, not compared with every tag.
+    std::unordered_set<std::string> taken;
+    if (instances >= 1) {
+      taken.reserve(real_tags.size() * (static_cast<std::size_t>(instances) + 1));
+      for (const Tag* real : real_tags) taken.insert(real->Name());
+    }
     for (const Tag* real : real_tags) {
       for (int k = 1; k <= instances; ++k) {
         // Real tags Temp and Temp_1 with one instance each give Temp__1 and Temp_1_1.
         std::string underscores = "_";
         std::string name = fmt::format("{}{}{}", real->Name(), underscores, k);
-        while (taken(name)) {
+        while (taken.contains(name)) {
           underscores += '_';
           name = fmt::format("{}{}{}", real->Name(), underscores, k);
         }
+        taken.insert(name);
         AddTag(
             std::make_unique<BatchDataViewSyntheticInstanceTag>(std::move(name), *this, *real, k));
         ++instance_tags;

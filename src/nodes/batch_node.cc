@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "common/orsel_error.h"
@@ -136,6 +137,7 @@ std::vector<std::string> BatchNode::Conditions(const BatchTag* tag, Session& ses
 
 void BatchNode::ReadCurrentData(orsel2_vector_object& result, const TagRefList& tags) {
   Run(kReadCurrentContext, [&](Operation& operation) {
+    if (configuration().CombineStatements()) return ReadCurrentCombined(operation, result, tags);
     const SqlSettings& sql = configuration().Sql();
     const std::string table = QualifiedTableName(sql, view_name_);
     const std::string start = QuoteIdentifier(sql, start_time_column_);
@@ -160,6 +162,8 @@ void BatchNode::ReadCurrentData(orsel2_vector_object& result, const TagRefList& 
 void BatchNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
                                    const SampleGrid& grid) {
   Run(kReadHistoricalContext, [&](Operation& operation) {
+    if (configuration().CombineStatements())
+      return ReadHistoricalCombined(operation, result, tags, grid);
     const SqlSettings& sql = configuration().Sql();
     const bool use_local_time = sql.use_local_time != 0;
     const std::string table = QualifiedTableName(sql, view_name_);
@@ -196,6 +200,176 @@ void BatchNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& tags,
       });
     }
   });
+}
+
+BatchNode::CombinedTags BatchNode::Combine(const TagRefList& tags) {
+  CombinedTags combined;
+  std::map<std::string_view, std::size_t> columns;
+  std::map<std::string_view, std::size_t> units;
+  for (const auto& [tag, ref] : BatchTags(tags)) {
+    const auto position = static_cast<std::size_t>(ref.position);
+    if (tag->IsUnitTag()) {
+      const auto [found, added] = units.emplace(tag->UnitValue(), combined.units.size());
+      if (added) {
+        combined.units.push_back(tag);
+        combined.unit_positions.emplace_back();
+      }
+      combined.unit_positions[found->second].push_back(position);
+    } else {
+      const auto [found, added] = columns.emplace(tag->Name(), combined.columns.size());
+      if (added) {
+        combined.columns.push_back(tag->Name());
+        combined.column_positions.emplace_back();
+      }
+      combined.column_positions[found->second].push_back(position);
+    }
+  }
+  return combined;
+}
+
+std::string BatchNode::UnitBranches(const std::vector<const BatchTag*>& units,
+                                    std::string_view select, std::string_view where,
+                                    std::string_view order, Session& session) const {
+  const SqlSettings& sql = configuration().Sql();
+  const std::string table = QualifiedTableName(sql, view_name_);
+  std::string statement;
+  for (std::size_t n = 0; n < units.size(); ++n) {
+    if (n > 0) statement += " UNION ALL ";
+    statement += fmt::format("SELECT {},{} FROM {} WHERE ", n, select, table);
+    for (const std::string& condition : Conditions(units[n], session))
+      statement += fmt::format("{} AND ", condition);
+    statement += where;
+  }
+  // A union is ordered by result column, not by a column of its tables.
+  return statement + fmt::format(" ORDER BY {}{}", order, sql.select_terminator);
+}
+
+void BatchNode::ReadCurrentCombined(Operation& operation, orsel2_vector_object& result,
+                                    const TagRefList& tags) const {
+  const SqlSettings& sql = configuration().Sql();
+  const std::string table = QualifiedTableName(sql, view_name_);
+  const std::string start = QuoteIdentifier(sql, start_time_column_);
+  const std::string stop = QuoteIdentifier(sql, stop_time_column_);
+  const CombinedTags combined = Combine(tags);
+  Session& session = operation.session();
+  if (!combined.columns.empty()) {
+    // Every ordinary tag reads the same row: the running batch with the latest start.
+    TagBuilder builder(sql, view_name_);
+    for (const std::string& column : combined.columns) builder.AppendTag(column);
+    std::string tail = fmt::format("WHERE {} IS NULL", stop);
+    for (const std::string& condition : Conditions(nullptr, session))
+      tail += fmt::format(" AND {}", condition);
+    tail += fmt::format(" ORDER BY {}.{} DESC", table, start);
+    ResultSet rows(session);
+    if (operation.Query(rows, SelectFirstRow(sql, builder.SelectList(), table, tail),
+                        "Unable to execute query: {}", Operation::WithoutResult::kLogError) &&
+        !rows.IsEOF()) {
+      for (std::size_t c = 0; c < combined.columns.size(); ++c) {
+        const std::string value = ReadFieldText(rows, static_cast<std::uint16_t>(c));
+        for (const std::size_t position : combined.column_positions[c])
+          result.elements.at(position) = value;
+      }
+    }
+  }
+  if (!combined.units.empty()) {
+    // Each unit's running batch with the latest start: the first row of its branch.
+    const std::string statement = UnitBranches(
+        combined.units, fmt::format("{},{}", start, QuoteIdentifier(sql, batch_id_column_)),
+        fmt::format("{} IS NULL", stop), "2 DESC", session);
+    ResultSet rows(session);
+    if (!operation.Query(rows, statement, "Unable to execute query: {}",
+                         Operation::WithoutResult::kLogError))
+      return;
+    std::vector<bool> found(combined.units.size(), false);
+    std::size_t missing = found.size();
+    for (; missing > 0 && !rows.IsEOF(); rows.MoveNext()) {
+      const std::int32_t number = ReadFieldInt(rows, 0);
+      const auto unit = static_cast<std::size_t>(number);
+      if (number < 0 || unit >= found.size() || found[unit]) continue;
+      found[unit] = true;
+      --missing;
+      const std::string value = ReadFieldText(rows, 2);
+      for (const std::size_t position : combined.unit_positions[unit])
+        result.elements.at(position) = value;
+    }
+  }
+}
+
+void BatchNode::ReadHistoricalCombined(Operation& operation, ValueMatrix& result,
+                                       const TagRefList& tags, const SampleGrid& grid) const {
+  const SqlSettings& sql = configuration().Sql();
+  const bool use_local_time = sql.use_local_time != 0;
+  const std::string table = QualifiedTableName(sql, view_name_);
+  const std::string start = QuoteIdentifier(sql, start_time_column_);
+  const std::string stop = QuoteIdentifier(sql, stop_time_column_);
+  const std::vector<std::int64_t> sample_times = grid.Times();
+  // The batches that overlap the closed range from start to end.
+  const std::string overlap =
+      fmt::format("{0}<={3} AND (({2} IS NULL) OR {2}>={1})", start,
+                  TimestampLiteral(sql, grid.start), stop, TimestampLiteral(sql, grid.End()));
+  const CombinedTags combined = Combine(tags);
+  Session& session = operation.session();
+  // The batches read for one statement, earliest start first, with the values of each.
+  struct Batches {
+    std::vector<TimeInterval> times;
+    std::vector<std::vector<std::string>> values;  // per batch, per value column
+  };
+  // Each value of the batch that holds at a time point goes to `positions` in that row; a NULL
+  // or empty value leaves a gap.
+  const auto place = [&](const Batches& batches, std::size_t value,
+                         const std::vector<std::size_t>& positions) {
+    WalkIntervals(batches.times, sample_times, [&](std::size_t sample, std::size_t batch) {
+      const std::string& text = batches.values[batch][value];
+      if (text.empty()) return;
+      for (const std::size_t position : positions) result.at(sample)->elements.at(position) = text;
+    });
+  };
+  if (!combined.columns.empty()) {
+    TagBuilder builder(sql, view_name_);
+    builder.AppendTag(start_time_column_);
+    builder.AppendTag(stop_time_column_);
+    for (const std::string& column : combined.columns) builder.AppendTag(column);
+    std::string statement = fmt::format("SELECT {} FROM {} WHERE ", builder.SelectList(), table);
+    for (const std::string& condition : Conditions(nullptr, session))
+      statement += fmt::format("{} AND ", condition);
+    statement +=
+        fmt::format("{} ORDER BY {}.{} ASC{}", overlap, table, start, sql.select_terminator);
+    ResultSet rows(session);
+    operation.Query(rows, statement, "Could not execute query: {}",
+                    Operation::WithoutResult::kFail);
+    Batches batches;
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+      batches.times.push_back(
+          {ReadFieldTime(rows, 0, use_local_time), ReadFieldTime(rows, 1, use_local_time)});
+      std::vector<std::string>& values = batches.values.emplace_back();
+      for (std::size_t c = 0; c < combined.columns.size(); ++c)
+        values.push_back(ReadFieldText(rows, static_cast<std::uint16_t>(2 + c)));
+    }
+    rows.Close();
+    for (std::size_t c = 0; c < combined.columns.size(); ++c)
+      place(batches, c, combined.column_positions[c]);
+  }
+  if (!combined.units.empty()) {
+    const std::string statement =
+        UnitBranches(combined.units,
+                     fmt::format("{},{},{}", start, stop, QuoteIdentifier(sql, batch_id_column_)),
+                     overlap, "2 ASC", session);
+    ResultSet rows(session);
+    operation.Query(rows, statement, "Could not execute query: {}",
+                    Operation::WithoutResult::kFail);
+    std::vector<Batches> per_unit(combined.units.size());
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+      const std::int32_t number = ReadFieldInt(rows, 0);
+      if (number < 0 || static_cast<std::size_t>(number) >= per_unit.size()) continue;
+      Batches& batches = per_unit[static_cast<std::size_t>(number)];
+      batches.times.push_back(
+          {ReadFieldTime(rows, 1, use_local_time), ReadFieldTime(rows, 2, use_local_time)});
+      batches.values.push_back({ReadFieldText(rows, 3)});
+    }
+    rows.Close();
+    for (std::size_t n = 0; n < per_unit.size(); ++n)
+      place(per_unit[n], 0, combined.unit_positions[n]);
+  }
 }
 
 void BatchNode::ReadBatchData(orsel2_vector_object& result, const TagRefList& tags,

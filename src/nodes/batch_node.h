@@ -66,6 +66,28 @@ class BatchNode : public Node {
   // filter (filtered mode). `tag` may be null.
   std::vector<std::string> Conditions(const BatchTag* tag, Session& session) const;
 
+  // The tags of one read by what they select: each distinct column of the ordinary tags, and
+  // each distinct unit, once, with the positions that take its values.
+  struct CombinedTags {
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::size_t>> column_positions;
+    std::vector<const BatchTag*> units;  // the first tag of each unit
+    std::vector<std::vector<std::size_t>> unit_positions;
+  };
+  static CombinedTags Combine(const TagRefList& tags);
+  // One branch "SELECT <n>,<select> FROM <table> WHERE <unit n's conditions> AND <where>" per
+  // unit n (from 0), joined by " UNION ALL ", then " ORDER BY <order>" and the terminator: each
+  // unit's rows as a statement of its own would give them, told apart by column 0, in one.
+  std::string UnitBranches(const std::vector<const BatchTag*>& units, std::string_view select,
+                           std::string_view where, std::string_view order, Session& session) const;
+  // The reads with "CombineStatements" 1: one statement for the ordinary tags and one for the
+  // unit tags, whatever their number; the current read of the ordinary tags asks for its first
+  // row only. The values are those of the statements per tag.
+  void ReadCurrentCombined(Operation& operation, orsel2_vector_object& result,
+                           const TagRefList& tags) const;
+  void ReadHistoricalCombined(Operation& operation, ValueMatrix& result, const TagRefList& tags,
+                              const SampleGrid& grid) const;
+
   const std::string view_name_;
   const std::string batch_id_column_;
   const std::string start_time_column_;
