@@ -6,6 +6,7 @@
 #include <array>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 
 #include "common/orsel_error.h"
 #include "config/configuration.h"
@@ -105,7 +106,9 @@ bool Connection::IsDuplicateNodeName(std::string_view name) const {
 }
 
 void Connection::CreateNodes(NodeFactory make_node) {
-  for (const NodeSource& source : NodeSources(*configuration_)) {
+  const std::vector<NodeSource> sources = NodeSources(*configuration_);
+  ListDirectModeColumns(sources);
+  for (const NodeSource& source : sources) {
     if (source.check_duplicate && IsDuplicateNodeName(source.name)) continue;
     try {
       nodes_.push_back(make_node(*this, source));
@@ -114,6 +117,24 @@ void Connection::CreateNodes(NodeFactory make_node) {
       configuration_->Log(kLogError, fmt::format("Exception caught: {}", error.what()),
                           kNodeContext);
     }
+  }
+  listed_columns_ = PrefetchedTableColumns();
+}
+
+void Connection::ListDirectModeColumns(const std::vector<NodeSource>& sources) {
+  std::vector<std::string> tables;
+  for (const NodeSource& source : sources) {
+    if (const auto* direct = std::get_if<DirectModeNodeDefinition>(&source.definition)) {
+      tables.push_back(direct->table);
+    }
+  }
+  try {
+    SessionLease lease = AcquireSession();
+    if (lease.IsUsable()) listed_columns_ = PrefetchedTableColumns::Ask(*lease, tables);
+  } catch (const std::exception&) {
+    // Nothing is logged here: each node then asks for its own table, and logs what goes wrong
+    // as it always has. The lease has given back its session closed.
+    listed_columns_ = PrefetchedTableColumns();
   }
 }
 

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/values.h"
 #include "connection/node.h"
+#include "connection/table_columns.h"
 #include "connection/tag_ref.h"
 #include "database/orsel_odbc_utl.h"
 #include "database/session_pool.h"
@@ -56,6 +58,11 @@ class Connection {
   // Whether the data source names more than one connection string.
   bool HasFallbacks() const { return sessions_.HasFallbacks(); }
 
+  // While the nodes are being created: the catalog's columns of the direct-mode tables, asked
+  // for all of them at once where that pays (PrefetchedTableColumns). Afterwards it knows no
+  // table.
+  const PrefetchedTableColumns& ListedColumns() const { return listed_columns_; }
+
   // True, with a Warning, when a node of that name (same bytes) is already in the list.
   bool IsDuplicateNodeName(std::string_view name) const;
 
@@ -78,11 +85,14 @@ class Connection {
   // One node per NodeSource unless its name is taken; a node that throws is logged and left
   // out.
   void CreateNodes(NodeFactory make_node);
+  // Fills listed_columns_ for the direct-mode nodes among `sources`; a failure leaves it empty.
+  void ListDirectModeColumns(const std::vector<NodeSource>& sources);
 
   std::unique_ptr<Configuration> configuration_;
   // Lends sessions to any thread, so a const operation may borrow one.
   mutable OrselODBCUtl sessions_;
   std::vector<std::unique_ptr<Node>> nodes_;
+  PrefetchedTableColumns listed_columns_;
 };
 
 // The TagRefs grouped by the node that owns their tag, nodes in order of first appearance and

@@ -55,6 +55,10 @@ std::u16string EscapeSearchPattern(std::u16string_view name, std::u16string_view
   return escaped;
 }
 
+bool CatalogEscapesPatterns(Session& session) {
+  return !odbc::SearchPatternEscape(session).empty();
+}
+
 CColumns::CColumns(Session& session) : session_(session), result_(session) {}
 
 bool CColumns::Open(std::optional<std::string_view> catalog, std::optional<std::string_view> schema,

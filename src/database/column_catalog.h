@@ -48,6 +48,10 @@ class CColumns {
   ResultSet result_;
 };
 
+// Whether CColumns::Open on `session` takes "_" and "%" in a name literally: only a driver that
+// names a search-pattern escape lets them be escaped; elsewhere they match any characters.
+bool CatalogEscapesPatterns(Session& session);
+
 // `name` with the search-pattern characters "_" and "%" and the escape itself escaped.
 std::u16string EscapeSearchPattern(std::u16string_view name, std::u16string_view escape);
 

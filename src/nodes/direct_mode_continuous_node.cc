@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "connection/connection.h"
 #include "connection/table_columns.h"
 #include "nodes/continuous_tag.h"
 
@@ -18,8 +19,9 @@ DirectModeContinuousNode::DirectModeContinuousNode(Connection& connection, std::
   Run(kContext, [&](Operation& operation) {
     Session& session = operation.session();
     operation.Log(kLogInformation, "Fetching tags with CRecordset::forwardOnly");
+    // The open may have listed the catalog once for all direct-mode tables.
     const std::optional<std::vector<std::string>> names =
-        TableColumns(session, table, configuration().Sql().db_schema);
+        TableColumns(session, table, configuration().Sql().db_schema, &connection.ListedColumns());
     if (!names) {
       operation.Log(kLogError, fmt::format("CColumns::Open failed for table {}", table));
       return;
