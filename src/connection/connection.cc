@@ -128,6 +128,8 @@ void Connection::ListDirectModeColumns(const std::vector<NodeSource>& sources) {
       tables.push_back(direct->table);
     }
   }
+  // Below that, no session is borrowed at all: the Debug entries of the open stay as they were.
+  if (tables.size() < PrefetchedTableColumns::kFewestTables) return;
   try {
     SessionLease lease = AcquireSession();
     if (lease.IsUsable()) listed_columns_ = PrefetchedTableColumns::Ask(*lease, tables);
