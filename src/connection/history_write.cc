@@ -83,13 +83,14 @@ bool HistoryWrite::CombinedPass(const std::vector<std::pair<Node*, TagRefList>>&
     return true;
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
+    // Without a connection nothing can run again, and a connect that failed would only fail
+    // once more.
     const bool lost = NoteLoss(error);
-    // Without a session there is nothing to run again, and a connect that failed would only
-    // fail once more.
-    if (!lost && !borrow_failed_ && RollBackPass()) return false;
+    if (lost || borrow_failed_) Fail(*current, error, lost, true);
+    if (RollBackPass()) return false;
     // What the pass ran may hold rows after the failing one: it is never kept.
     executed_.resize(std::min(executed_.size(), pass_begin_));
-    Fail(*current, error, lost, true);
+    Fail(*current, error, false, true);
   }
 }
 
