@@ -10,6 +10,7 @@
 
 #include "common/orsel_error.h"
 #include "config/configuration.h"
+#include "connection/history_write.h"
 #include "connection/node_sources.h"
 #include "database/database_error.h"
 #include "logging/ilogger.h"
@@ -171,9 +172,8 @@ void Connection::ReadDiscreteData(ValueMatrix& result, const TagRefList& tags,
   for (auto& [node, refs] : GroupByNode(tags)) node->ReadDiscreteData(result, refs, batch, time);
 }
 
-void Connection::WriteHistoricalData(const TagRefList& tags, std::int64_t time,
-                                     const orsel2_vector_object& values) const {
-  for (auto& [node, refs] : GroupByNode(tags)) node->WriteHistoricalData(refs, time, values);
+void Connection::WriteHistoricalData(const TagRefList& tags, HistoryRows rows) const {
+  HistoryWrite(*this).Run(GroupByNode(tags), rows);
 }
 
 void Connection::WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t time,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/values.h"
+#include "connection/history_row.h"
 #include "connection/node.h"
 #include "connection/table_columns.h"
 #include "connection/tag_ref.h"
@@ -75,8 +76,9 @@ class Connection {
                      std::int64_t time) const;
   void ReadDiscreteData(ValueMatrix& result, const TagRefList& tags, std::string_view batch,
                         std::int64_t time) const;
-  void WriteHistoricalData(const TagRefList& tags, std::int64_t time,
-                           const orsel2_vector_object& values) const;
+  // The rows of one call in one HistoryWrite: one session, one transaction where the dialect
+  // allows (history_write.h).
+  void WriteHistoricalData(const TagRefList& tags, HistoryRows rows) const;
   void WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t time,
                       const orsel2_vector_object& values) const;
 

@@ -52,6 +52,10 @@ void Node::WriteHistoricalData(const TagRefList&, std::int64_t, const orsel2_vec
   LogNotImplemented("WriteHistoricalData");
 }
 
+void Node::WriteHistoricalRows(const TagRefList& tags, HistoryRows rows, HistoryWrite&) {
+  for (const HistoryRow& row : rows) WriteHistoricalData(tags, row.time, *row.values);
+}
+
 WriteAccess Node::AccessOf(const Tag&) const { return WriteAccess::kNone; }
 
 void Node::WriteBatchData(const TagRefList&, std::string_view, std::int64_t,
@@ -136,6 +140,20 @@ orsel_error Node::ConvertDatabaseError(const DatabaseError& error, std::string_v
       fmt::format("Exception caught: {}\nError code: {}\nThe connection was closed.", text, code),
       context);
   return orsel_error(text);
+}
+
+void Node::RaiseFailure(std::string_view operation, std::exception_ptr error,
+                        std::string_view note) const {
+  const std::string context = fmt::format("{}::{}", ClassName(), operation);
+  if (!note.empty()) Log(kLogError, note, context);
+  try {
+    std::rethrow_exception(error);
+  } catch (const DatabaseError& database) {
+    throw ConvertDatabaseError(database, context);
+  } catch (const std::exception& other) {
+    LogException(other, context);
+    throw;
+  }
 }
 
 void Node::LogException(const std::exception& error, std::string_view context) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "common/orsel_error.h"
 #include "common/values.h"
+#include "connection/history_row.h"
 #include "connection/node_logger.h"
 #include "connection/tag.h"
 #include "connection/tag_ref.h"
@@ -23,6 +25,7 @@ namespace dalvex {
 
 class Configuration;
 class Connection;
+class HistoryWrite;
 class ResultSet;
 
 // Created by its connection, which it never outlives; discovers its tags in the constructor of
@@ -63,6 +66,11 @@ class Node {
                              std::int64_t& stop);
   virtual void WriteHistoricalData(const TagRefList& tags, std::int64_t time,
                                    const orsel2_vector_object& values);
+  // Writes `rows` (of one call, in order) through `write`, which holds the call's one session
+  // and transaction and runs every statement (HistoryWrite::Execute). Failures pass on
+  // unreported: `write` ends the transaction first and then reports them through
+  // RaiseFailure. By default each row goes to WriteHistoricalData, for node kinds that only log.
+  virtual void WriteHistoricalRows(const TagRefList& tags, HistoryRows rows, HistoryWrite& write);
   // What this node's writes store for `tag`, one of its own tags. Nothing, unless the node
   // kind takes writes.
   virtual WriteAccess AccessOf(const Tag& tag) const;
@@ -77,6 +85,12 @@ class Node {
   void CheckTexts(const TagRefList& tags, const orsel2_vector_object& values,
                   std::string_view operation) const;
   void CheckBatchName(std::string_view batch, std::string_view operation) const;
+
+  // Raises `error`, a failure of this node's `operation` that passed on unreported, as the
+  // node's operations raise theirs (Guard): logged under "<ClassName()>::<operation>", a
+  // database error raised again as orsel_error. A `note` is logged at Error before it.
+  [[noreturn]] void RaiseFailure(std::string_view operation, std::exception_ptr error,
+                                 std::string_view note = {}) const;
 
   // One entry through the connection's logger; the detail becomes "NodeName:<name>" followed by
   // "," and `detail` when `detail` is not empty.
@@ -204,6 +218,7 @@ class Node {
   // The pause of "ReadRetryDelay".
   void PauseBeforeRetry() const;
   const Configuration& configuration() const;
+  const Connection& connection() const { return connection_; }
 
   // The handling every node operation and constructor shares: runs `work`; a database error is
   // logged as "Exception caught: ...\nError code: ...\nThe connection was closed." and raised

@@ -1,8 +1,10 @@
 // Reads and writes of tag values.
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "common/values.h"
+#include "connection/history_row.h"
 #include "connection/tag_ref.h"
 #include "interface/boundary_time.h"
 #include "interface/call_frame.h"
@@ -154,20 +156,18 @@ ORSEL2_API orsel2_result orsel2_connectionWriteHistoricalDataEx(orsel2_connectio
     TagRefList refs;
     const dalvex::Connection* opened = HoldCall(connection, tags, count, hold, refs);
     if (opened == nullptr) return kInvalid;
-    // Each time point's vector is checked just before that point is written: a bad vector ends
-    // the call after the points before it have been written. A text that cannot be written as
-    // given, in any of those points, ends it before anything is.
+    // A bad vector ends the call after the time points before it have been written. A text
+    // that cannot be written as given, in any of those points, ends it before anything is.
+    std::vector<dalvex::HistoryRow> rows;
+    rows.reserve(sampleCount);
     for (uint32_t i = 0; i < sampleCount; ++i) {
       const orsel2_vector_object* vector = ValueVector(values[i], count);
       if (vector == nullptr) break;
       dalvex::CheckWrittenTexts(refs, *vector, "WriteHistoricalData");
+      rows.push_back({start + int64_t{i} * step, vector});
     }
-    for (uint32_t i = 0; i < sampleCount; ++i) {
-      const orsel2_vector_object* vector = ValueVector(values[i], count);
-      if (vector == nullptr) return kInvalid;
-      opened->WriteHistoricalData(refs, start + int64_t{i} * step, *vector);
-    }
-    return kOk;
+    if (!rows.empty()) opened->WriteHistoricalData(refs, rows);
+    return rows.size() == sampleCount ? kOk : kInvalid;
   });
 }
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "common/orsel_error.h"
 #include "config/configuration.h"
 #include "connection/column_per_tag_placement.h"
+#include "connection/history_write.h"
 #include "connection/insert_statement.h"
 #include "connection/tag_builder.h"
 #include "database/retrieval_query.h"
@@ -138,49 +140,77 @@ void ContinuousNode::ReadHistoricalData(ValueMatrix& result, const TagRefList& t
   });
 }
 
-std::string ContinuousNode::InsertStatementText(const std::string& table, const TagRefList& tags,
-                                                std::int64_t time,
-                                                const orsel2_vector_object& values,
-                                                bool backslash_escapes) const {
-  const SqlSettings& sql = configuration().Sql();
-  InsertStatement insert(sql, table, configuration().TimeField(), TimestampLiteral(sql, time),
-                         backslash_escapes);
+void ContinuousNode::AddRowValues(InsertStatement& insert, const TagRefList& tags,
+                                  const orsel2_vector_object& values) {
   for (const TagRef& ref : tags) {
     const ContinuousTag& tag = AsContinuous(ref);
     insert.Add(tag.Record().history_column, values.elements.at(ref.position), tag.Name());
   }
-  return insert.Text();
+}
+
+TagRefList ContinuousNode::WrittenTags(const TagRefList& tags) const {
+  TagRefList written;
+  for (const TagRef& ref : tags) {
+    const WriteAccess access = AccessOf(*ref.tag);
+    if (access == WriteAccess::kValue) {
+      written.push_back(ref);
+    } else if (access == WriteAccess::kKeyColumn) {
+      // Naming the column twice would make the server refuse the row, or keep either value.
+      Log(kLogWarning,
+          fmt::format("Tag {} is the time column of table {}: the row gets the time of the write "
+                      "there, not the value given for the tag.",
+                      ref.tag->Name(), AsContinuous(ref).Record().history_table),
+          kWriteHistoricalContext);
+    } else {
+      Log(kLogWarning,
+          fmt::format("Tag {} is not writeable: its value is not written.", ref.tag->Name()),
+          kWriteHistoricalContext);
+    }
+  }
+  return written;
 }
 
 void ContinuousNode::WriteHistoricalData(const TagRefList& tags, std::int64_t time,
                                          const orsel2_vector_object& values) {
-  RunWrite(kWriteHistoricalContext, [&](Operation& operation) {
-    TagRefList written;
-    for (const TagRef& ref : tags) {
-      const WriteAccess access = AccessOf(*ref.tag);
-      if (access == WriteAccess::kValue) {
-        written.push_back(ref);
-      } else if (access == WriteAccess::kKeyColumn) {
-        // Naming the column twice would make the server refuse the row, or keep either value.
-        operation.Log(kLogWarning,
-                      fmt::format("Tag {} is the time column of table {}: the row gets the time "
-                                  "of the write there, not the value given for the tag.",
-                                  ref.tag->Name(), AsContinuous(ref).Record().history_table));
-      } else {
-        operation.Log(kLogWarning, fmt::format("Tag {} is not writeable: its value is not written.",
-                                               ref.tag->Name()));
+  const HistoryRow row{time, &values};
+  HistoryWrite(connection()).Run({{this, tags}}, HistoryRows(&row, 1));
+}
+
+void ContinuousNode::WriteHistoricalRows(const TagRefList& tags, HistoryRows rows,
+                                         HistoryWrite& write) {
+  const TableGroups groups = GroupByTable(WrittenTags(tags), Source::kHistory);
+  const SqlSettings& sql = configuration().Sql();
+  const std::string& time_column = configuration().TimeField();
+  if (!write.Combining()) {
+    for (const HistoryRow& row : rows) {
+      for (const auto& [table, refs] : groups) {
+        const bool backslash_escapes = write.session().BackslashEscapes();
+        InsertStatement insert(sql, table, time_column, TimestampLiteral(sql, row.time),
+                               backslash_escapes);
+        AddRowValues(insert, refs, *row.values);
+        write.Execute(*this, kWriteHistoricalContext, insert.Text());
       }
     }
-    for (const auto& [table, refs] : GroupByTable(written, Source::kHistory)) {
-      Session& session = operation.session();
-      const std::string statement =
-          InsertStatementText(table, refs, time, values, session.BackslashEscapes());
-      operation.Log(kLogDebug, fmt::format("Executing query: {}", statement));
-      TransactionGuard transaction(session);
-      session.ExecuteSQL(statement);
-      transaction.Commit();
+    return;
+  }
+  // Each table's rows in as few statements as their length allows.
+  for (const auto& [table, refs] : groups) {
+    const bool backslash_escapes = write.session().BackslashEscapes();
+    std::optional<InsertStatement> insert;
+    for (const HistoryRow& row : rows) {
+      if (insert) {
+        insert->AddRow(TimestampLiteral(sql, row.time));
+      } else {
+        insert.emplace(sql, table, time_column, TimestampLiteral(sql, row.time), backslash_escapes);
+      }
+      AddRowValues(*insert, refs, *row.values);
+      if (insert->Size() >= HistoryWrite::kStatementBytes) {
+        write.Execute(*this, kWriteHistoricalContext, insert->Text());
+        insert.reset();
+      }
     }
-  });
+    if (insert) write.Execute(*this, kWriteHistoricalContext, insert->Text());
+  }
 }
 
 void ContinuousNode::WriteBatchData(const TagRefList&, std::string_view, std::int64_t,

@@ -12,6 +12,7 @@
 namespace dalvex {
 
 class ContinuousTag;
+class InsertStatement;
 
 // Each operation sends one statement per table that holds requested tags, tables in ascending
 // byte order. TagRefs of other tag classes are left out and keep their null results.
@@ -31,6 +32,10 @@ class ContinuousNode : public Node {
   // Tables written before a failing one stay committed.
   void WriteHistoricalData(const TagRefList& tags, std::int64_t time,
                            const orsel2_vector_object& values) override;
+  // As WriteHistoricalData for each row, the Warnings once per call. With
+  // HistoryWrite::Combining, one INSERT of all the rows per table instead, or a few when their
+  // text grows past HistoryWrite::kStatementBytes.
+  void WriteHistoricalRows(const TagRefList& tags, HistoryRows rows, HistoryWrite& write) override;
   WriteAccess AccessOf(const Tag& tag) const override;
   void WriteBatchData(const TagRefList& tags, std::string_view batch, std::int64_t time,
                       const orsel2_vector_object& values) override;
@@ -52,10 +57,11 @@ class ContinuousNode : public Node {
   std::string CurrentValueStatement(const std::string& table, const std::string& select_list,
                                     std::int64_t bound) const;
   std::string SelectList(const std::string& table, const TagRefList& tags, Source source) const;
-  // `backslash_escapes`: the session's server reads a backslash in a literal as an escape.
-  std::string InsertStatementText(const std::string& table, const TagRefList& tags,
-                                  std::int64_t time, const orsel2_vector_object& values,
-                                  bool backslash_escapes) const;
+  // The TagRefs of `tags` whose values a write stores; a Warning names each one left out.
+  TagRefList WrittenTags(const TagRefList& tags) const;
+  // One row's values of `tags`, all of one table, in order.
+  static void AddRowValues(InsertStatement& insert, const TagRefList& tags,
+                           const orsel2_vector_object& values);
 
   mutable ServerSampling sampling_;
 };
