@@ -8,10 +8,11 @@
 //       [--runs 5] [--budget 3]
 //
 // Every line is measured with CombineStatements 0 and 1 and by the hand-written client, in
-// alternating runs: up to --runs each, a client adding no run once its runs took --budget
-// seconds in all; the figures are medians. The first run of each is compared element by element
-// with the hand-written client's values. Statements are counted in one call more of each, over
-// a local connection (the count does not depend on the delay), not timed. --scale shrinks the
+// alternating runs: after an untimed first call of each, up to --runs each, a client adding no
+// run once its runs took --budget seconds in all; the figures are medians. The first calls'
+// values are compared element by element with the hand-written client's. Statements are
+// counted in one call more of each, after a call that warms it up as well, over a local
+// connection (the count does not depend on the delay), not timed. --scale shrinks the
 // tables, tags, rows and names for a quick look; the goals in seconds then do not apply.
 // Exits with 1 when a call failed or gave other values than the hand-written client's, and
 // with 0 otherwise, goals met or not.
@@ -208,23 +209,26 @@ class Table {
     Figures figures[3];
     const Run* runs[3] = {&line.dalvex[0], &line.dalvex[1], &line.alternative};
     double spent[3] = {0, 0, 0};
-    for (int run = 0; run < o_.runs; ++run) {
+    // Run -1 warms each client up, as a host's earlier calls would have (the driver learns a
+    // table's columns once per connection), and gives the values; it is not timed.
+    for (int run = -1; run < o_.runs; ++run) {
       for (int c = 0; c < 3; ++c) {
         Figures& f = figures[c];
         if (!f.error.empty() || (run > 0 && spent[c] >= o_.budget)) continue;
         Timed timed;
         try {
-          timed = (*runs[c])(run == 0);
+          timed = (*runs[c])(run < 0);
         } catch (const std::exception& error) {
           timed.error = error.what();
         }
         if (!timed.error.empty()) {
           f.error = timed.error;
-          continue;
+        } else if (run < 0) {
+          f.values = std::move(timed.values);
+        } else {
+          spent[c] += timed.seconds;
+          f.seconds.push_back(timed.seconds);
         }
-        spent[c] += timed.seconds;
-        f.seconds.push_back(timed.seconds);
-        if (run == 0) f.values = std::move(timed.values);
       }
     }
     std::string values = "identical";
@@ -614,8 +618,11 @@ class ScaleBench {
           return timed;
         };
         if (c.postgres) {
-          ClearWriteTable(setup, kWriteTable);
-          line.counts[combine] = Count([&] { write(*sources.counted[combine]); });
+          // The setup session's role is not counted.
+          line.counts[combine] = Count([&] {
+            ClearWriteTable(setup, kWriteTable);
+            write(*sources.counted[combine]);
+          });
         }
       }
       line.alternative = [&](bool keep) {
@@ -626,9 +633,10 @@ class ScaleBench {
         return timed;
       };
       if (c.postgres) {
-        ClearWriteTable(setup, kWriteTableAlt);
-        line.counts[2] =
-            Count([&] { ArrayInsert(CountedSession(), kWriteTableAlt, kT0, kDayStep, rows); });
+        line.counts[2] = Count([&] {
+          ClearWriteTable(setup, kWriteTableAlt);
+          ArrayInsert(CountedSession(), kWriteTableAlt, kT0, kDayStep, rows);
+        });
       }
       if (c.goal) line.goal = *c.goal;
       line.width = 3;

@@ -101,6 +101,9 @@ StatementCounts StatementCounter::Count(const std::function<void()>& call) {
   const int mark = ++marks_;
   const std::string begin = fmt::format("dalvex-scale-mark-{}-begin", mark);
   const std::string end = fmt::format("dalvex-scale-mark-{}-end", mark);
+  // What a host's earlier calls would have done: the driver learns a table's columns once per
+  // connection, and sets a query timeout only when it changes.
+  call();
   const std::uintmax_t offset = std::filesystem::file_size(server_log_);
   marker_->ExecuteSQL(fmt::format("SELECT '{}'", begin));
   call();

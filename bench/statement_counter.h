@@ -36,7 +36,8 @@ class StatementCounter {
   // A connection string of the counted role for `connection`, with credentials.
   std::string Connection(const std::string& connection) const;
 
-  // The statements that the server ran from the counted role while `call` ran.
+  // The statements that the server ran from the counted role while `call` ran, the second
+  // time: the first warms the connection up.
   StatementCounts Count(const std::function<void()>& call);
 
  private:
