@@ -196,7 +196,7 @@ class Table {
         "runs took %g s); Dalvex with CombineStatements 0 / 1 beside the hand-written client "
         "(alt); per call, the statements that the server ran and the query strings it received "
         "(round trips) 0 / 1 / alt, and of the statements SET statement_timeout + catalog "
-        "queries 0 / 1%s\n",
+        "queries 0 / 1; SSS: ServerSideSampling%s\n",
         o_.runs, o_.budget, full_size_ ? "" : fmt::format("; sizes x {}", o_.scale).c_str());
     std::printf(kRowFormat, "work", "Dalvex 0", "Dalvex 1", "alt", "ratio 0 / 1", "statements",
                 "messages", "timeout+catalog", "goal", "", "values");

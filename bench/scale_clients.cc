@@ -13,6 +13,7 @@
 #include "database/row_walker.h"
 #include "database/session.h"
 #include "database/session_handles.h"
+#include "history_table.h"
 #include "platform/utf16.h"
 
 namespace dalvex::bench {
@@ -48,12 +49,6 @@ SQL_TIMESTAMP_STRUCT Timestamp(std::int64_t seconds) {
   t.minute = static_cast<SQLUSMALLINT>(fields.tm_min);
   t.second = static_cast<SQLUSMALLINT>(fields.tm_sec);
   return t;
-}
-
-std::string TimeLiteralOf(std::int64_t seconds) {
-  const SQL_TIMESTAMP_STRUCT t = Timestamp(seconds);
-  return fmt::format("'{:04}-{:02}-{:02} {:02}:{:02}:{:02}'", t.year, t.month, t.day, t.hour,
-                     t.minute, t.second);
 }
 
 // The rows of an executed statement in blocks of bound column arrays.
@@ -184,25 +179,27 @@ std::vector<std::string> LatestRows(Session& session, const std::vector<std::str
 std::vector<std::string> SampledHistory(Session& session, const std::vector<std::string>& tables,
                                         const std::string& column, std::int64_t start,
                                         std::int64_t step, std::uint32_t count) {
-  const std::int64_t end = start + std::int64_t{count} * step;
+  const std::int64_t last = start + std::int64_t{count - 1} * step;
   std::vector<std::string> parts;
   for (std::size_t t = 0; t < tables.size(); ++t) {
     const std::string table = Quoted(tables[t]);
-    // The last row at or before the start, then every row of the period.
+    // The last row at or before the start, then the last row of each interval up to the last
+    // sample time: (start + (i - 1) * step, start + i * step] holds at sample i.
     parts.push_back(fmt::format(
         "(SELECT {0} AS k, \"ts\", {1} FROM {2} WHERE \"ts\" IS NOT NULL AND \"ts\" <= {3} "
         "ORDER BY \"ts\" DESC LIMIT 1)",
-        t, Quoted(column), table, TimeLiteralOf(start)));
-    parts.push_back(
-        fmt::format("SELECT {0}, \"ts\", {1} FROM {2} WHERE \"ts\" > {3} AND "
-                    "\"ts\" <= {4}",
-                    t, Quoted(column), table, TimeLiteralOf(start), TimeLiteralOf(end)));
+        t, Quoted(column), table, TimeLiteral(start)));
+    parts.push_back(fmt::format(
+        "(SELECT DISTINCT ON (i) {0}, \"ts\", {1} FROM (SELECT CEIL(EXTRACT(EPOCH FROM \"ts\" - "
+        "TIMESTAMP {3}) / {5}) AS i, \"ts\", {1} FROM {2} WHERE \"ts\" > {3} AND \"ts\" <= {4}) "
+        "AS r ORDER BY i, \"ts\" DESC)",
+        t, Quoted(column), table, TimeLiteral(start), TimeLiteral(last), step));
   }
   odbc::StatementHandle statement = odbc::NewStatement(session);
   const SQLHSTMT h = ExecuteDirect(statement, Joined(parts, " UNION ALL "));
   BoundBlocks blocks(h, {Kind::kInteger, Kind::kTime, Kind::kReal});
-  // A row holds from the first sample at or after its time; of several rows at one sample the
-  // latest wins. The rows come in no order, so each sample keeps the time of its row.
+  // A row holds from the first sample at or after its time; a sample without a row holds the
+  // one before it. The rows come in no order.
   const std::size_t width = tables.size();
   std::vector<std::string> elements(width * count, kNull);
   std::vector<std::int64_t> held(width * count, -1);
@@ -257,7 +254,7 @@ std::vector<std::string> BatchHistory(Session& session, const BatchTable& table,
       fmt::format("SELECT {0},{1},{2} FROM {3} WHERE {0}<={4} AND (({1} IS NULL) OR {1}>={5}) "
                   "ORDER BY {3}.{0} ASC",
                   Quoted(table.start), Quoted(table.stop), Joined(QuotedColumns(columns), ","),
-                  Quoted(table.name), TimeLiteralOf(end), TimeLiteralOf(start)));
+                  Quoted(table.name), TimeLiteral(end), TimeLiteral(start)));
   std::vector<Kind> kinds = {Kind::kTime, Kind::kTime};
   kinds.insert(kinds.end(), columns.size(), Kind::kText);
   BoundBlocks blocks(h, kinds);

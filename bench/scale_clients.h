@@ -26,7 +26,8 @@ std::vector<std::string> LatestRows(Session& session, const std::vector<std::str
 
 // Column `column` of each table at `count` sample times from `start`, `step` apart, as a
 // historical read holds them (the last row at or before each time): count rows of one element
-// per table. The tables' rows of the period come in one statement, unordered.
+// per table. One statement (PostgreSQL's DISTINCT ON) brings the last row of each table and
+// sample interval, so that about one row per point and table comes through the driver.
 std::vector<std::string> SampledHistory(Session& session, const std::vector<std::string>& tables,
                                         const std::string& column, std::int64_t start,
                                         std::int64_t step, std::uint32_t count);
