@@ -194,8 +194,8 @@ class Table {
     std::printf(
         "scale table: median seconds of up to %d alternating runs (a client adds none once its "
         "runs took %g s); Dalvex with CombineStatements 0 / 1 beside the hand-written client "
-        "(alt); per call, the statements that the server ran and the query strings it received "
-        "(round trips) 0 / 1 / alt, and of the statements SET statement_timeout + catalog "
+        "(alt); per call, the statements that the server ran and the messages (query strings) it "
+        "received 0 / 1 / alt, and of the statements SET statement_timeout + catalog "
         "queries 0 / 1; SSS: ServerSideSampling%s\n",
         o_.runs, o_.budget, full_size_ ? "" : fmt::format("; sizes x {}", o_.scale).c_str());
     std::printf(kRowFormat, "work", "Dalvex 0", "Dalvex 1", "alt", "ratio 0 / 1", "statements",

@@ -18,7 +18,9 @@ class Session;
 namespace dalvex::bench {
 
 struct StatementCounts {
-  int messages = 0;          // query strings the server received, each one round trip
+  // Query strings the server received: a simple query or an execute of the extended protocol;
+  // each costs a round trip unless the driver sends several before it waits for an answer.
+  int messages = 0;
   int total = 0;             // statements in them
   int timeout_settings = 0;  // SET statement_timeout: the driver's wrapping of a query timeout
   int catalog = 0;           // the driver's queries of the system catalog
