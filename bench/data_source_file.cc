@@ -17,7 +17,8 @@ std::string DataFolder() {
   return scratch;
 }
 
-std::string WriteDataSourceFile(const std::string& name, const Settings& settings) {
+std::string WriteDataSourceFile(const std::string& name, const Settings& settings,
+                                const std::string& elements) {
   const std::filesystem::path folder = std::filesystem::path(DataFolder()) / "Brannik" / "Orsel";
   std::filesystem::create_directories(folder);
   std::ofstream file(folder / ("Dalvex_" + name + ".xml"));
@@ -25,7 +26,7 @@ std::string WriteDataSourceFile(const std::string& name, const Settings& setting
   for (const auto& [key, value] : settings) {
     file << "  <setting key=\"" << key << "\" value=\"" << XmlAttributeText(value) << "\"/>\n";
   }
-  file << "</settings>\n";
+  file << elements << "</settings>\n";
   if (!file.flush()) throw std::runtime_error("cannot write the data source " + name);
   return (folder / ("Dalvex_" + name + ".log")).string();
 }

@@ -14,8 +14,10 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // temporary folder first when it is unset.
 std::string DataFolder();
 
-// Writes DataFolder()/Brannik/Orsel/Dalvex_NAME.xml with these settings, in order; returns the
-// path of the data source's log.
-std::string WriteDataSourceFile(const std::string& name, const Settings& settings);
+// Writes DataFolder()/Brannik/Orsel/Dalvex_NAME.xml with these settings, in order, followed by
+// `elements` (node definitions such as <BatchDataView .../>, as XML text); returns the path of
+// the data source's log.
+std::string WriteDataSourceFile(const std::string& name, const Settings& settings,
+                                const std::string& elements = "");
 
 }  // namespace dalvex::bench

@@ -22,6 +22,8 @@ std::string Text(orsel2_string string) {
   return text;
 }
 
+}  // namespace
+
 std::string NodeName(orsel2_node node) {
   orsel2_string name = nullptr;
   orsel2_nodeGetName(node, &name);
@@ -34,8 +36,7 @@ std::string TagName(orsel2_tag tag) {
   return Text(name);
 }
 
-// "1.5", "null" or the text in quotes.
-std::string Element(orsel2_vector row, std::uint32_t index) {
+std::string ElementText(orsel2_vector row, std::uint32_t index) {
   std::uint32_t type = ORSEL2_TYPE_NULL;
   orsel2_vectorGetType(row, index, &type);
   if (type == ORSEL2_TYPE_FLOAT) {
@@ -50,6 +51,8 @@ std::string Element(orsel2_vector row, std::uint32_t index) {
   }
   return "null";
 }
+
+namespace {
 
 std::uint32_t Length(orsel2_vector row) {
   std::uint32_t length = 0;
@@ -107,7 +110,7 @@ std::string HistoryRows::FirstDifference(const HistoryRows& other) const {
     if (length != Length(other.rows_[i]))
       return fmt::format("row {}: {} elements against {}", i, length, Length(other.rows_[i]));
     for (std::uint32_t k = 0; k < length; ++k) {
-      const std::string mine = Element(rows_[i], k), theirs = Element(other.rows_[i], k);
+      const std::string mine = ElementText(rows_[i], k), theirs = ElementText(other.rows_[i], k);
       if (mine != theirs)
         return fmt::format("row {}, element {}: {} against {}", i, k, mine, theirs);
     }

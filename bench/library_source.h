@@ -65,6 +65,13 @@ class LibrarySource {
 // "RetrieveMatData: N rows fetched in all."; nothing when it has none.
 std::optional<std::uint64_t> LoggedRowsFetched(const std::string& log);
 
+// The name of a node or tag as the library hands it out.
+std::string NodeName(orsel2_node node);
+std::string TagName(orsel2_tag tag);
+
+// Element `index` of `row` as FirstDifference shows it: "1.5", "null" or the text in quotes.
+std::string ElementText(orsel2_vector row, std::uint32_t index);
+
 // The message of the last Error or Critical entry of a log; empty when there is none.
 std::string LastError(const std::string& log);
 
