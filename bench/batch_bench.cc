@@ -30,6 +30,8 @@
 
 #include "data_source_file.h"
 #include "history_table.h"
+#include "library_source.h"
+#include "number_text.h"
 #include "orsel2.h"
 #include "timing.h"
 
@@ -50,14 +52,6 @@ constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kBatchLength = 3000;  // every batch stops 10 minutes before the next one
 constexpr std::int64_t kMonth = 30 * 86400;
 
-std::vector<int> ParseList(const std::string& text) {
-  std::vector<int> values;
-  std::stringstream in(text);
-  for (std::string item; std::getline(in, item, ',');)
-    if (!item.empty()) values.push_back(std::stoi(item));
-  return values;
-}
-
 Options Parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -74,7 +68,7 @@ Options Parse(int argc, char** argv) {
     else if (key == "--points")
       o.points = std::stoi(value);
     else if (key == "--names")
-      o.names = ParseList(value);
+      o.names = NumberList(value);
     else if (key == "--runs")
       o.runs = std::stoi(value);
     else
@@ -277,18 +271,6 @@ std::string CreateRecordTable(PlainOdbc& db, int names, bool postgres) {
 // Values as the host gets them: "null" or the text; one row per time point.
 
 using Values = std::vector<std::vector<std::string>>;
-
-// The text of a string the library handed out, which is then freed.
-std::string TakeString(orsel2_string string) {
-  std::uint32_t size = 0;
-  std::string text;
-  if (orsel2_stringCopy(string, nullptr, &size) == ORSEL2_BUFFER_TOO_SMALL) {
-    text.resize(size);
-    orsel2_stringCopy(string, text.data(), &size);
-  }
-  orsel2_stringFree(string);
-  return text;
-}
 
 std::string Element(orsel2_vector row, std::uint32_t index) {
   std::uint32_t type = ORSEL2_TYPE_NULL;

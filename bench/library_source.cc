@@ -9,9 +9,8 @@
 #include <stdexcept>
 
 namespace dalvex::bench {
-namespace {
 
-std::string Text(orsel2_string string) {
+std::string TakeString(orsel2_string string) {
   std::uint32_t size = 0;
   std::string text;
   if (orsel2_stringCopy(string, nullptr, &size) == ORSEL2_BUFFER_TOO_SMALL) {
@@ -22,18 +21,16 @@ std::string Text(orsel2_string string) {
   return text;
 }
 
-}  // namespace
-
 std::string NodeName(orsel2_node node) {
   orsel2_string name = nullptr;
   orsel2_nodeGetName(node, &name);
-  return Text(name);
+  return TakeString(name);
 }
 
 std::string TagName(orsel2_tag tag) {
   orsel2_string name = nullptr;
   orsel2_tagGetName(tag, &name);
-  return Text(name);
+  return TakeString(name);
 }
 
 std::string ElementText(orsel2_vector row, std::uint32_t index) {
@@ -47,7 +44,7 @@ std::string ElementText(orsel2_vector row, std::uint32_t index) {
   if (type == ORSEL2_TYPE_STRING) {
     orsel2_string text = nullptr;
     orsel2_vectorGetString(row, index, &text);
-    return "\"" + Text(text) + "\"";
+    return "\"" + TakeString(text) + "\"";
   }
   return "null";
 }

@@ -65,6 +65,9 @@ class LibrarySource {
 // "RetrieveMatData: N rows fetched in all."; nothing when it has none.
 std::optional<std::uint64_t> LoggedRowsFetched(const std::string& log);
 
+// The text of a string the library handed out, which is then freed.
+std::string TakeString(orsel2_string string);
+
 // The name of a node or tag as the library hands it out.
 std::string NodeName(orsel2_node node);
 std::string TagName(orsel2_tag tag);

@@ -31,6 +31,7 @@
 #include "data_source_file.h"
 #include "history_table.h"
 #include "library_source.h"
+#include "number_text.h"
 #include "timing.h"
 
 namespace dalvex::bench {
@@ -50,17 +51,6 @@ struct Options {
 constexpr int kLargeRows = 1000000;  // from here on, --large-runs
 constexpr int kGoalRows = 2000000;
 
-std::vector<int> ParseList(const std::string& text) {
-  std::vector<int> values;
-  for (std::size_t at = 0; at <= text.size();) {
-    std::size_t end = text.find_first_of(", ", at);
-    if (end == std::string::npos) end = text.size();
-    if (end > at) values.push_back(std::stoi(text.substr(at, end - at)));
-    at = end + 1;
-  }
-  return values;
-}
-
 Options Parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -71,7 +61,7 @@ Options Parse(int argc, char** argv) {
     else if (key == "--label")
       o.label = value;
     else if (key == "--rows")
-      o.rows = ParseList(value);
+      o.rows = NumberList(value);
     else if (key == "--runs")
       o.runs = std::stoi(value);
     else if (key == "--large-runs")
@@ -94,16 +84,6 @@ Options Parse(int argc, char** argv) {
           fmt::format("{} rows do not split into {} samples", rows, o.samples));
   }
   return o;
-}
-
-// "2,000,000"
-std::string Thousands(std::uint64_t value) {
-  std::string digits = std::to_string(value), text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
 }
 
 // One client's figures for one table.

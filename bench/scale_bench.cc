@@ -34,6 +34,7 @@
 #include "delay_proxy_process.h"
 #include "history_table.h"
 #include "host_source.h"
+#include "number_text.h"
 #include "scale_clients.h"
 #include "scale_fixtures.h"
 #include "statement_counter.h"
@@ -101,16 +102,6 @@ std::string Braced(const std::string& value) {
   std::string text = "{";
   for (const char c : value) text += c == '}' ? "}}" : std::string(1, c);
   return text + "}";
-}
-
-// "10,000"
-std::string Thousands(long value) {
-  std::string digits = std::to_string(value), text;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
 }
 
 // ---- One line of the table ----
@@ -434,8 +425,7 @@ class ScaleBench {
       alternative.Open(PgDelayed(ms));
       Line line;
       line.work = fmt::format("current poll, {} tags over {} tables, {} ms",
-                              Thousands(static_cast<long>(tag_names.size())),
-                              Thousands(static_cast<long>(tables.size())), ms);
+                              Thousands(tag_names.size()), Thousands(tables.size()), ms);
       for (const int c : {0, 1}) {
         const HostSource& source = *sources.timed[c];
         const std::vector<orsel2_tag> tags = source.Tags("ODBCProcess", tag_names);
@@ -480,10 +470,9 @@ class ScaleBench {
       Sources sources =
           OpenSources(fmt::format("ScaleTrend{}", sampled), PgDelayed(20), true, settings);
       Line line;
-      line.work =
-          fmt::format("history, {} tags / {} tables, day -> {} pts, 20 ms, SSS {}",
-                      Thousands(static_cast<long>(tag_names.size())),
-                      Thousands(static_cast<long>(tables.size())), Thousands(kPoints), sampled);
+      line.work = fmt::format("history, {} tags / {} tables, day -> {} pts, 20 ms, SSS {}",
+                              Thousands(tag_names.size()), Thousands(tables.size()),
+                              Thousands(kPoints), sampled);
       for (const int c : {0, 1}) {
         const HostSource& source = *sources.timed[c];
         const std::vector<orsel2_tag> tags = source.Tags("ODBCProcess", tag_names);
@@ -655,9 +644,8 @@ class ScaleBench {
       const std::string connection = postgres ? PgDelayed(20) : o_.sqlite;
       const std::string name = postgres ? "ScaleOpenPg" : "ScaleOpenSqlite";
       Line line;
-      line.work =
-          fmt::format("open, {} direct-mode tables, {}",
-                      Thousands(static_cast<long>(tables.size())), postgres ? "20 ms" : "SQLite");
+      line.work = fmt::format("open, {} direct-mode tables, {}", Thousands(tables.size()),
+                              postgres ? "20 ms" : "SQLite");
       for (const int c : {0, 1}) {
         const std::string source = fmt::format("{}{}", name, c);
         WriteSource(source, connection, postgres, c != 0, {{"Tables", list}});
